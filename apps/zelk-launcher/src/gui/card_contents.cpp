@@ -104,10 +104,11 @@ void draw_runner_list(LauncherWindow& window, float t) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::InvisibleButton("runner-row", {row_width, runner_row_height})) clicked = i;
         const bool hovered = ImGui::IsItemHovered();
+        const bool visible = ImGui::IsItemVisible();  // rows scrolled out of the list cost nothing
         ImGui::PopID();
         const Rect rect{top_left.x, top_left.y, top_left.x + row_width, top_left.y + runner_row_height};
         const bool chosen = window.selection_is_listed && window.selected_index == i;
-        draw_runner_row(list, window.runners[i], rect, chosen, hovered);
+        if (visible) draw_runner_row(list, window.runners[i], rect, chosen, hovered);
         ImGui::Dummy({0, runner_row_gap});
     }
     ImGui::PopStyleVar();
