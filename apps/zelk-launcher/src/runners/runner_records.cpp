@@ -1,0 +1,29 @@
+#include "runners/runner_records.h"
+
+#include "zelk/platform/windows_text.h"
+
+#include <algorithm>
+
+namespace zelk {
+
+std::string normalised_path_key(const std::filesystem::path& path) {
+    std::string key = platform::utf8_from_wide(path.native());
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        else if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+void add_candidate(std::vector<RunnerCandidate>& list, RunnerCandidate candidate) {
+    const std::string key = normalised_path_key(candidate.exe);
+    const auto listed = std::find_if(list.begin(), list.end(),
+                                     [&](const RunnerCandidate& entry) { return normalised_path_key(entry.exe) == key; });
+    if (listed == list.end()) {
+        list.push_back(std::move(candidate));
+        return;
+    }
+    if (!listed->mods_hint || listed->mods_hint->empty()) listed->mods_hint = std::move(candidate.mods_hint);
+}
+
+}  // namespace zelk
