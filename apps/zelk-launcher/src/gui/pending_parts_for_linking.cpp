@@ -69,51 +69,6 @@ AmericasLauncherFiles read_americas_files(const std::filesystem::path& folder) {
     return {.folder = folder, .config = nullptr, .launch_options = nullptr};
 }
 
-std::string_view kind_display_name(RunnerKind kind) {
-    constexpr std::string_view names[] = {"LarpCity / larp", "larp with the Zelk mod API",
-                                          "a larp build without a mod loader (CNF Larp, Gimzzy)", "VODKA", "MiniXS",
-                                          "Darner", "Jaxe", "ReVIctory", "OceanDrive / kilo-nvidia / FoxHound"};
-    return names[static_cast<int>(kind)];
-}
-
-std::string normalised_path_key(const std::filesystem::path& path) {
-    std::string key = text::lower_ascii(platform::display_path(path));
-    for (char& c : key) {
-        if (c == '/') c = '\\';
-    }
-    return key;
-}
-
-void add_candidate(std::vector<RunnerCandidate>& list, RunnerCandidate candidate) {
-    const std::string key = normalised_path_key(candidate.exe);
-    for (RunnerCandidate& listed : list) {
-        if (normalised_path_key(listed.exe) == key) {
-            if (!listed.mods_hint) listed.mods_hint = candidate.mods_hint;
-            return;
-        }
-    }
-    list.push_back(std::move(candidate));
-}
-
-std::expected<RunnerKind, std::string> classify_runner(const std::filesystem::path& exe) {
-    const std::string name = text::lower_ascii(platform::display_path(exe.filename()));
-    if (name == "larp.exe") return RunnerKind::LarpCity;
-    if (name == "vodka.exe") return RunnerKind::Vodka;
-    if (name == "minixs.exe") return RunnerKind::MiniXS;
-    if (name == "darner.exe") return RunnerKind::Darner;
-    if (name == "jaxe.exe") return RunnerKind::Jaxe;
-    if (name == "victory.exe" || name == "foxhound.exe") return RunnerKind::Victory;
-    return std::unexpected(platform::display_path(exe) +
-                           " isn't a runner Zelk knows, and it doesn't say which mods folders it reads. Pick the "
-                           "runner's own program (larp.exe, vodka.exe, victory.exe...).");
-}
-
-std::vector<ClassifiedCandidate> classify_candidates(const std::vector<RunnerCandidate>& candidates) {
-    std::vector<ClassifiedCandidate> classified;
-    for (const auto& candidate : candidates) classified.push_back({candidate, classify_runner(candidate.exe)});
-    return classified;
-}
-
 std::vector<RunnerCandidate> discover_runners(const AmericasLauncherFiles&, const std::filesystem::path& launcher_folder) {
     std::vector<RunnerCandidate> found;
     for (const wchar_t* name :
