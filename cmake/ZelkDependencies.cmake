@@ -35,9 +35,21 @@ if(ZELK_TARGET_WINDOWS)
   target_compile_options(zelk_imgui PRIVATE -w)
   target_link_libraries(zelk_imgui PUBLIC opengl32 gdi32 dwmapi imm32 user32)
 
+  # libcurl, static, HTTP and HTTPS only, over that OpenSSL: the release
+  # client's HTTPS.
+  add_library(zelk_curl INTERFACE)
+  target_include_directories(zelk_curl SYSTEM INTERFACE "${ZELK_CURL_ROOT}/include")
+  target_compile_definitions(zelk_curl INTERFACE CURL_STATICLIB)
+  target_link_libraries(zelk_curl INTERFACE "${ZELK_CURL_ROOT}/lib/libcurl.a" zelk_openssl winmm ws2_32)
+
   find_package(GTest CONFIG REQUIRED PATHS "${ZELK_GOOGLETEST_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   find_package(benchmark CONFIG REQUIRED PATHS "${ZELK_BENCHMARK_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 else()
+  # Debian's libssl-dev: the signature and digest code under the sanitizers.
+  find_package(OpenSSL 3 REQUIRED)
+  add_library(zelk_openssl INTERFACE)
+  target_link_libraries(zelk_openssl INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
 endif()

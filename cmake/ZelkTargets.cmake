@@ -42,6 +42,19 @@ function(zelk_add_tests name)
     PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
+# zelk_use_shared_testdata(<target>)
+# Gives a test program the folder of the shared public test suites as the
+# text macro ZELK_SHARED_TESTDATA, a Windows path (Wine's Z: drive) in the
+# Windows build.
+function(zelk_use_shared_testdata target)
+  cmake_path(ABSOLUTE_PATH ZELK_SHARED_TESTDATA NORMALIZE OUTPUT_VARIABLE folder)
+  string(REGEX REPLACE "/$" "" folder "${folder}")
+  if(ZELK_TARGET_WINDOWS)
+    string(REPLACE "/" "\\\\" folder "Z:${folder}")
+  endif()
+  target_compile_definitions(${target} PRIVATE "ZELK_SHARED_TESTDATA=\"${folder}\"")
+endfunction()
+
 # zelk_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
 # A Google Benchmark program, built with everything else and run by hand
 # (tools/benchmark); never part of ctest's pass or fail.
@@ -54,4 +67,48 @@ function(zelk_add_benchmark name)
   if(ZELK_TARGET_WINDOWS)
     target_link_libraries(${name} PRIVATE shlwapi)
   endif()
+endfunction()
+
+# zelk_embed_file(<target> <name> <file>)
+# Links the bytes of <file> into <target> as constant data, read through
+# `std::string_view zelk::embedded::<name>()` (declared by whoever uses it).
+# The bytes are taken when the target is built (a file made by an earlier
+# build step is fine), and the target is rebuilt whenever the file changes.
+function(zelk_embed_file target name file)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/embedded/${name}.cpp)
+  if(ZELK_TARGET_WINDOWS)
+    set(section ".section .rdata,\\\"dr\\\"")
+  else()
+    set(section ".section .rodata")
+  endif()
+  file(CONFIGURE OUTPUT ${source} CONTENT [=[
+// Written by zelk_embed_file: the bytes of @file@.
+#include <cstdint>
+#include <string_view>
+
+asm("@section@\n"
+    ".balign 16\n"
+    ".globl zelk_embedded_@name@_bytes\n"
+    "zelk_embedded_@name@_bytes:\n"
+    ".incbin \"@file@\"\n"
+    "zelk_embedded_@name@_end:\n"
+    ".balign 8\n"
+    ".globl zelk_embedded_@name@_size\n"
+    "zelk_embedded_@name@_size:\n"
+    ".quad zelk_embedded_@name@_end - zelk_embedded_@name@_bytes\n"
+    ".text\n");
+
+extern "C" const char zelk_embedded_@name@_bytes[];
+extern "C" const std::uint64_t zelk_embedded_@name@_size;
+
+namespace zelk::embedded {
+
+std::string_view @name@() {
+    return {zelk_embedded_@name@_bytes, static_cast<std::size_t>(zelk_embedded_@name@_size)};
+}
+
+}  // namespace zelk::embedded
+]=] @ONLY)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${file})
 endfunction()

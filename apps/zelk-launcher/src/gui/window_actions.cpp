@@ -2,11 +2,13 @@
 
 #include "gui/layout/text_rules.h"
 #include "gui/window_status.h"
+#include "main/console/settings_file.h"
 #include "main/install/install_and_launch.h"
 #include "runners/classify_runner.h"
 #include "runners/discover_runners.h"
 #include "runners/resolve_runner.h"
 #include "runners/runner_report.h"
+#include "zelk/platform/file_kind.h"
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
@@ -17,11 +19,6 @@
 
 namespace zelk::gui {
 namespace {
-
-bool is_existing_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 struct ScanInputs {
     AmericasLauncherFiles americas;
@@ -34,7 +31,7 @@ void run_scan(const ScanInputs& inputs) {
     std::vector<ClassifiedCandidate> runners;
     try {
         auto candidates = discover_runners(inputs.americas, inputs.exe_dir);
-        if (inputs.remembered && is_existing_file(*inputs.remembered)) {
+        if (inputs.remembered && platform::is_existing_regular_file(*inputs.remembered)) {
             add_candidate(candidates, RunnerCandidate{.exe = *inputs.remembered, .found_by = "your last choice"});
         }
         runners = classify_candidates(candidates);
@@ -127,7 +124,7 @@ void start_action(LauncherWindow& window, InstallMode action) {
     window.busy = action;
     window.message.reset();
     if (action != InstallMode::OpenModsFolder) {
-        if (auto saved = write_profile(choice, window.settings_path); !saved) {
+        if (auto saved = save_settings(choice, window.settings_path); !saved) {
             window.lines.push_back(fmt::format("Could not save your choice: {}", saved.error()));
         }
     }

@@ -3,41 +3,41 @@
 #include "gui/window_actions.h"
 
 #include "gui/window_status.h"
+#include "main/console/settings_file.h"
+#include "runners/americas_files.h"
 #include "runners/resolve_runner.h"
 #include "zelk/platform/windows_text.h"
-#include "zelk/testing/temporary_folder.h"
+#include "zelk/testing/fake_pc.h"
 #include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <thread>
 
 namespace zelk::gui {
 namespace {
 
+using testing::FakePc;
 using testing::write_file;
 
-// A launcher folder holding a LarpCity larp.exe, vodka.exe and the game.
+const std::vector<std::string> larp_city = {"LARP_NO_MODS"};
+
+std::map<std::wstring, std::optional<std::wstring>> test_press(const wchar_t* value) {
+    return {{L"ZELK_LAUNCHER_TEST_PRESS", value}};
+}
+
+// The launcher's folder on a fake PC holding a LarpCity larp.exe, vodka.exe
+// and the game; this process sees the PC's LOCALAPPDATA and APPDATA.
 class WindowOnFakePC : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::SetEnvironmentVariableW(L"ZELK_LAUNCHER_TEST_PRESS", nullptr);
-        write_program(games() / L"larp.exe", "LARP_NO_MODS");
-        write_program(games() / L"vodka.exe", "");
-        write_program(games() / L"game_scarlett_master.exe", "");
-        std::filesystem::create_directories(local());
-    }
-    void TearDown() override { ::SetEnvironmentVariableW(L"ZELK_LAUNCHER_TEST_PRESS", nullptr); }
-
-    static void write_program(const std::filesystem::path& path, const std::string& marker) {
-        std::string bytes = "MZ" + marker;
-        bytes.resize(70000, '\0');
-        write_file(path, bytes);
+    WindowOnFakePC() : environment_(pc_.use_in_this_process({{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt}})) {
+        pc_.add_runner(games() / L"larp.exe", larp_city);
+        pc_.add_runner(games() / L"vodka.exe");
+        pc_.add_game(games());
     }
 
-    std::filesystem::path games() const { return pc_.path() / L"Games"; }
-    std::filesystem::path local() const { return pc_.path() / L"Local"; }
+    std::filesystem::path games() const { return pc_.launcher_folder(); }
+    std::filesystem::path local() const { return pc_.local_app_data(); }
 
     LauncherWindow make_window(Profile profile = {}) {
         auto [progress_tx, progress_rx] = make_channel<std::string>();
@@ -45,7 +45,7 @@ protected:
         return make_launcher_window({.local_app_data = local(),
                                      .exe_dir = games(),
                                      .profile = std::move(profile),
-                                     .americas = {.folder = local() / L"AmericasLauncher"},
+                                     .americas = read_americas_files(pc_.americas_folder()),
                                      .progress_rx = std::move(progress_rx)});
     }
 
@@ -66,7 +66,8 @@ protected:
         ASSERT_TRUE(done()) << "no worker event within 30 s";
     }
 
-    testing::TemporaryFolder pc_;
+    FakePc pc_;
+    testing::EnvironmentOverride environment_;
     std::optional<Sender<std::string>> progress_tx_;
 };
 
@@ -87,9 +88,9 @@ TEST_F(WindowOnFakePC, AScanListsTheRunnersAndChoosesTheFirstUsableOne) {
 }
 
 TEST_F(WindowOnFakePC, AScanChoosesTheRememberedRunnerAndListsItWhenDiscoveryMissedIt) {
-    const auto elsewhere = pc_.path() / L"Elsewhere" / L"vodka.exe";
-    write_program(elsewhere, "");
-    write_program(elsewhere.parent_path() / L"game_scarlett_master.exe", "");
+    // Out of discovery's reach: neither beside the launcher nor next to its folder.
+    const auto elsewhere = pc_.add_runner(L"Games\\Elsewhere\\Runner\\vodka.exe");
+    pc_.add_game(elsewhere.parent_path());
     LauncherWindow window = make_window({.larp = elsewhere});
     start_scan(window);
     wait_until(window, [&] { return !window.scanning; });
@@ -212,8 +213,7 @@ TEST_F(WindowOnFakePC, AddingAListedProgramSelectsItsRowInsteadOfAddingOne) {
     EXPECT_EQ(window.runners.size(), 2u);
     EXPECT_EQ(window.selected_index, 1u);
 
-    const auto picked = pc_.path() / L"Other" / L"darner.exe";
-    write_program(picked, "");
+    const auto picked = pc_.add_runner(L"Other\\darner.exe");
     add_picked_runner(window, picked);
     ASSERT_EQ(window.runners.size(), 3u);
     EXPECT_EQ(window.runners[2].candidate.found_by, "picked by you");
@@ -252,7 +252,7 @@ struct PressCase {
 class TestPress : public WindowOnFakePC, public ::testing::WithParamInterface<PressCase> {};
 
 TEST_P(TestPress, PressesOnlyTheExactNamesAfterAScan) {
-    ::SetEnvironmentVariableW(L"ZELK_LAUNCHER_TEST_PRESS", GetParam().value);
+    const testing::EnvironmentOverride press(test_press(GetParam().value));
     LauncherWindow window = make_window();
     window.scanning = true;
     apply_event(window, RunnersFound{rows_of({games() / L"larp.exe"})});
@@ -268,13 +268,13 @@ INSTANTIATE_TEST_SUITE_P(Values, TestPress,
                                            PressCase{L"", std::nullopt}));
 
 TEST_F(WindowOnFakePC, TheTestPressWaitsForAReadyIdleWindow) {
-    ::SetEnvironmentVariableW(L"ZELK_LAUNCHER_TEST_PRESS", L"play");
+    const testing::EnvironmentOverride press(test_press(L"play"));
     LauncherWindow window = make_window();
     window.busy = InstallMode::OpenModsFolder;
     apply_event(window, RunnersFound{rows_of({games() / L"larp.exe"})});
     EXPECT_EQ(window.busy, InstallMode::OpenModsFolder);  // busy: not pressed
     window.busy.reset();
-    apply_event(window, RunnersFound{rows_of({pc_.path() / L"missing" / L"larp.exe"})});
+    apply_event(window, RunnersFound{rows_of({pc_.path_of(L"missing\\larp.exe")})});
     EXPECT_FALSE(window.busy);  // not ready: not pressed
 }
 

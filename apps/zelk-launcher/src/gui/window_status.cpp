@@ -3,18 +3,10 @@
 #include "gui/layout/runner_rows.h"
 #include "runners/resolve_runner.h"
 
-#include <system_error>
+#include "runners/runner_contract.h"
+#include "zelk/platform/file_kind.h"
 
 namespace zelk::gui {
-namespace {
-
-// A file test that fails counts as absent.
-bool is_existing_file(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-}  // namespace
 
 void refresh_status(LauncherWindow& window) {
     if (chosen_row(window) == nullptr) {
@@ -30,8 +22,9 @@ void refresh_status(LauncherWindow& window) {
         .game_exe = resolved->game_exe,
         .host_folder = resolved->host_folder,
         .older_copies = resolved->older_copies.size(),
-        .installed = is_existing_file(resolved->host_folder / L"zelk_host.dll") &&
-                     is_existing_file(resolved->mods_folder / L"zelk.dll"),
+        // A file test that fails counts as absent: "not yet".
+        .installed = platform::is_existing_regular_file(resolved->host_folder / runner_contract::host_module.wide()) &&
+                     platform::is_existing_regular_file(resolved->mods_folder / runner_contract::client_module.wide()),
     };
     if (auto note = runner_note(resolved->kind)) ready.note = std::string(*note);
     window.status = std::move(ready);

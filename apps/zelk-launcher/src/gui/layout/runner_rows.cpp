@@ -20,21 +20,8 @@ RunnerTag runner_tag(std::optional<RunnerKind> kind) {
     return {"READY", palette::ok_green};
 }
 
-std::optional<std::string_view> runner_note(RunnerKind kind) {
-    switch (kind) {
-        case RunnerKind::LarpWithModApi:
-            return "This larp loads mods only from the folder LARP_MODS names: start it from the Zelk launcher, which "
-                   "sets it.";
-        case RunnerKind::NoModLoader:
-            return "This runner can't load mods, so Zelk can't run on it. Use LarpCity, VODKA or another runner from "
-                   "the list in the README.";
-        case RunnerKind::Jaxe: return "Zelk is installed; start Jaxe the way you always do.";
-        case RunnerKind::ReVIctory:
-            return "ReVIctory loads mods only when VICTORY_MODS=1 is set, and its own launcher clears it: start the "
-                   "game from the Zelk launcher.";
-        default: return std::nullopt;
-    }
-}
+// The note is the kind's own advice, the same sentence the console prints.
+std::optional<std::string_view> runner_note(RunnerKind kind) { return kind_advice(kind); }
 
 ButtonsEnabled buttons_enabled(bool idle, bool ready, std::optional<RunnerKind> chosen_kind) {
     const bool available = idle && ready;

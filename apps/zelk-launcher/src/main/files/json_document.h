@@ -12,9 +12,11 @@
 
 namespace zelk {
 
-// Parses one JSON value from text (the BOM already removed or not).
+// Parses one JSON value from text (the BOM already removed or not). Errors
+// read "{problem} at line {} column {}".
 std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text);
-// read_limited with the 1 MiB limit, then parse_json_document.
+// read_limited with the 1 MiB limit, then parse_json_document; a read
+// failure is the reader's text ("file exceeds size limit", the system's).
 std::expected<nlohmann::json, std::string> read_json_file(const std::filesystem::path& file);
 
 }  // namespace zelk

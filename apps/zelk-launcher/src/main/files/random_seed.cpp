@@ -1,5 +1,7 @@
 #include "main/files/random_seed.h"
 
+#include "zelk/openssl/setup.h"
+
 #include <openssl/rand.h>
 
 #include <windows.h>
@@ -7,6 +9,7 @@
 namespace zelk {
 
 std::uint64_t operating_system_random_seed() {
+    openssl::initialise_without_config_file();
     std::uint64_t seed = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&seed), sizeof seed) != 1) {
         // Without randomness, time still separates names; the caller re-draws.

@@ -1,0 +1,42 @@
+// One reading of a JSON text, handed value by value to a reader of our own
+// (a document builder, the Profile reader), so that every JSON reader of the
+// launcher accepts the same texts and words its errors the same way:
+// "{problem} at line {} column {}".
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelk {
+
+// Objects and arrays nest at most this deep. The launcher's files stay far
+// below it; the limit keeps every later walk over a document shallow.
+inline constexpr std::size_t json_nesting_limit = 128;
+
+// What a reader does with the values of a JSON text, in text order. Every
+// call returns nothing to go on, or the problem that ends the reading; the
+// position of the value is added to it.
+class JsonEvents {
+public:
+    virtual ~JsonEvents() = default;
+    // null, true, false, a number or a string.
+    virtual std::optional<std::string> scalar(nlohmann::json&& value) = 0;
+    virtual std::optional<std::string> key(std::string&& name) = 0;
+    // kind is object or array.
+    virtual std::optional<std::string> start(nlohmann::json::value_t kind) = 0;
+    virtual std::optional<std::string> end() = 0;
+};
+
+// Reads one JSON value from text: a leading UTF-8 byte-order mark is dropped,
+// white space after the value is allowed, anything else is an error.
+std::expected<void, std::string> read_json_events(std::string_view text, JsonEvents& events);
+
+// "a string", "an object", ...: how a value's type is named in messages.
+std::string_view json_type_phrase(nlohmann::json::value_t type);
+
+}  // namespace zelk

@@ -1,0 +1,60 @@
+#include "main/install/host_package.h"
+
+#include "main/release/sha256.h"
+#include "zelk/testing/build_layout.h"
+#include "zelk/testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+const std::string refusal =
+    "The launcher has no valid bundled Zelk host. Extract the complete current Zelk-Windows-Launcher.zip, or "
+    "rebuild with tools/build_launcher.ps1.";
+
+TEST(BundledHostPackage, IsTheBuiltHostModuleByteForByte) {
+    const auto package = bundled_host_package();
+    EXPECT_EQ(package.image, testing::read_file(testing::products_folder() / L"zelk_host.dll"));
+    EXPECT_TRUE(package.image.starts_with("MZ"));
+    // 64 lowercase digits and CR LF, made from the embedded bytes.
+    EXPECT_EQ(package.expected_digest, sha256_hex(package.image) + "\r\n");
+    EXPECT_TRUE(verify_host_package().has_value());
+}
+
+struct PackageCase {
+    std::string name;
+    std::string digest;  // the expected digest text, made from the image's real digest
+    bool verifies;
+};
+
+class VerifyHostPackage : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(VerifyHostPackage, ComparesTheTrimmedDigestExactly) {
+    const std::string image = "MZ a small stand-in image";
+    const auto verified = verify_host_package({image, GetParam().digest});
+    EXPECT_EQ(verified.has_value(), GetParam().verifies);
+    if (!GetParam().verifies) {
+        EXPECT_EQ(verified.error(), refusal);
+    }
+}
+
+const std::string digest = sha256_hex("MZ a small stand-in image");
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digests, VerifyHostPackage,
+    ::testing::Values(PackageCase{"WithCrLf", digest + "\r\n", true}, PackageCase{"Bare", digest, true},
+                      PackageCase{"SpacesAround", "  " + digest + " \n", true},
+                      PackageCase{"UpperCase", upper(digest), false},
+                      PackageCase{"OtherDigest", sha256_hex("MZ another image"), false},
+                      PackageCase{"Truncated", digest.substr(0, 63), false}, PackageCase{"Empty", "", false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,206 @@
+// fetch_signed_update against the release site stand-in: the real redirect
+// chain, a real TLS server, a release key made for this run.
+#include "main/release/release_client.h"
+
+#include "main/release/release_settings.h"
+#include "main/release/release_site_stand_in.h"
+
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FetchSignedUpdate : public testing::ReleaseSiteTest {
+protected:
+    std::expected<std::optional<SignedUpdate>, std::string> fetch(const std::string& account,
+                                                                   std::uint32_t installed_build,
+                                                                   std::chrono::milliseconds limit = 2s) {
+        return fetch_signed_update(settings_for(account, limit), download_base(account), release_key_,
+                                   installed_build);
+    }
+
+};
+
+TEST_F(FetchSignedUpdate, ReturnsANewerSignedBuildFromThePinnedRelease) {
+    const auto account = account_for("newer");
+    const auto before = std::chrono::system_clock::now();
+    const auto update = fetch(account, 6);
+    const auto after = std::chrono::system_clock::now();
+    ASSERT_TRUE(update.has_value()) << update.error();
+    ASSERT_TRUE(update->has_value());
+    EXPECT_EQ((*update)->build, 7u);
+    EXPECT_EQ((*update)->dll, served("newer", "zelk.dll"));
+
+    const auto seen = requests(account);
+    ASSERT_EQ(seen.size(), 7u);  // update.json over three hops, then two hops each under the pinned tag
+    const std::string pinned = "/" + account + "/zelk/releases/download/release-7.3_b/";
+    EXPECT_EQ(seen[0].path, "/" + account + "/zelk/releases/latest/download/update.json");
+    const auto window = [](auto time) {
+        return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count() / 20;
+    };
+    EXPECT_TRUE(seen[0].query == "release_check=" + std::to_string(window(before)) ||
+                seen[0].query == "release_check=" + std::to_string(window(after)))
+        << seen[0].query;
+    EXPECT_EQ(seen[3].path, pinned + "update.sig");
+    EXPECT_EQ(seen[3].query, "");
+    EXPECT_EQ(seen[5].path, pinned + "zelk.dll");
+    for (const auto& request : seen) EXPECT_EQ(request.connection, seen[0].connection) << request.path;
+}
+
+TEST_F(FetchSignedUpdate, StopsAfterTheManifestWhenNothingIsNewer) {
+    for (const auto& [scenario, installed] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"newer", 7}, {"newer", 8}, {"build-zero", 0}}) {
+        const auto account = account_for(scenario);
+        const auto update = fetch(account, installed);
+        ASSERT_TRUE(update.has_value()) << update.error();
+        EXPECT_FALSE(update->has_value()) << scenario << " installed " << installed;
+        for (const auto& request : requests(account))
+            EXPECT_TRUE(request.path.ends_with("/update.json")) << request.path;  // no update.sig, no zelk.dll
+    }
+}
+
+struct AcceptedCase {
+    std::string scenario;
+    std::string files_from;  // "pinned" or "latest": where update.sig and zelk.dll were asked for
+    std::chrono::milliseconds limit = 2s;
+};
+
+class FetchSignedUpdateAccepts : public FetchSignedUpdate, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(FetchSignedUpdateAccepts, ReturnsTheSignedBuild) {
+    const auto account = account_for(GetParam().scenario);
+    const auto update = fetch(account, 6, GetParam().limit);
+    ASSERT_TRUE(update.has_value()) << update.error();
+    ASSERT_TRUE(update->has_value());
+    EXPECT_EQ((*update)->build, 7u);
+    EXPECT_EQ((*update)->dll, served(GetParam().scenario, "zelk.dll"));
+
+    const std::string folder = GetParam().files_from == "pinned" ? "/zelk/releases/download/"
+                                                                 : "/zelk/releases/latest/download/";
+    bool asked_for_signature = false;
+    for (const auto& request : requests(account))
+        if (request.path.ends_with("/update.sig") && !request.path.starts_with("/file-store/") &&
+            request.path.find("/hops/") == std::string::npos) {
+            EXPECT_NE(request.path.find(folder), std::string::npos) << request.path;
+            asked_for_signature = true;
+            break;
+        }
+    EXPECT_TRUE(asked_for_signature);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, FetchSignedUpdateAccepts,
+    ::testing::Values(
+        AcceptedCase{"array-form", "pinned"},
+        AcceptedCase{"manifest-at-limit", "pinned"},  // 4096 bytes
+        AcceptedCase{"signature-padded", "pinned"},
+        AcceptedCase{"signature-upper-case", "pinned"},
+        AcceptedCase{"dll-at-limit", "pinned", 30s},  // 64 MiB
+        AcceptedCase{"ten-redirects", "latest"},
+        // Addresses that do not pin a release: the files come from the
+        // download base itself.
+        AcceptedCase{"redirect-to-other-host", "latest"},
+        AcceptedCase{"pinned-with-query", "latest"},
+        AcceptedCase{"pinned-with-port", "latest"},
+        AcceptedCase{"tag-with-plus", "latest"},
+        AcceptedCase{"tag-with-percent", "latest"}),
+    [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+
+TEST_F(FetchSignedUpdate, TakesAnotherBaseAsItIsWithoutQueryOrPinning) {
+    const auto account = account_for("newer");
+    const std::string base = "https://localhost/" + account + "/zelk/releases/download/release-7.3_b";
+    const auto update = fetch_signed_update(settings_for(account), base, release_key_, 0);
+    ASSERT_TRUE(update.has_value()) << update.error();
+    ASSERT_TRUE(update->has_value());
+    const auto seen = requests(account);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].path, "/" + account + "/zelk/releases/download/release-7.3_b/update.json");
+    EXPECT_EQ(seen[0].query, "");
+}
+
+// The whole message, or its start and end where its middle names the
+// stand-in's address or the HTTP client's own wording.
+struct ExpectedMessage {
+    std::string start;
+    std::string end;
+    bool exact = false;
+};
+ExpectedMessage exactly(const std::string& message) { return {message, message, true}; }
+ExpectedMessage starting(const std::string& start, const std::string& end = "") { return {start, end}; }
+
+struct RefusedCase {
+    std::string scenario;
+    ExpectedMessage error;
+    std::chrono::milliseconds limit = 2s;
+};
+
+class FetchSignedUpdateRefuses : public FetchSignedUpdate, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(FetchSignedUpdateRefuses, WithTheMessageOfItsFailure) {
+    const auto update = fetch(account_for(GetParam().scenario), 6, GetParam().limit);
+    ASSERT_FALSE(update.has_value());
+    const ExpectedMessage& expected = GetParam().error;
+    if (expected.exact) {
+        EXPECT_EQ(update.error(), expected.start);
+    } else {
+        EXPECT_TRUE(update.error().starts_with(expected.start)) << update.error();
+        EXPECT_TRUE(update.error().ends_with(expected.end)) << update.error();
+    }
+}
+
+const std::string too_large = "the response from https://localhost/file-store/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, FetchSignedUpdateRefuses,
+    ::testing::Values(
+        RefusedCase{"manifest-status", exactly("update.json: HTTP 404")},
+        RefusedCase{"manifest-silent", starting("update.json: Operation timed out")},
+        RefusedCase{"manifest-over-limit",
+                    starting(too_large, "/update.json?token=stand-in exceeds the size limit of 4096 bytes")},
+        RefusedCase{"manifest-chunked-oversize", starting(too_large, "exceeds the size limit of 4096 bytes")},
+        RefusedCase{"manifest-endless", starting(too_large, "exceeds the size limit of 4096 bytes")},
+        RefusedCase{"manifest-drip", starting("Operation timed out")},
+        RefusedCase{"manifest-invalid",
+                    exactly("update manifest: \"build\" must be a whole number from 0 to 4294967295, found "
+                            "4294967296 at line 1 column 20")},
+        RefusedCase{"redirect-to-http", starting("update.json: the redirect to http://localhost/",
+                                                 "/update.json was refused: only HTTPS addresses are followed")},
+        RefusedCase{"eleven-redirects", exactly("update.json: Maximum (10) redirects followed")},
+        RefusedCase{"slow-redirects", starting("update.json: Operation timed out")},
+        RefusedCase{"signature-status", exactly("update.sig: HTTP 500")},
+        RefusedCase{"signature-over-limit",
+                    starting(too_large, "/update.sig?token=stand-in exceeds the size limit of 4096 bytes")},
+        RefusedCase{"signature-not-utf8", exactly("invalid signature encoding")},
+        RefusedCase{"signature-bad", exactly("the update is not signed with the release key")},
+        RefusedCase{"signature-other-key", exactly("the update is not signed with the release key")},
+        RefusedCase{"dll-status", exactly("zelk.dll: HTTP 403")},
+        RefusedCase{"dll-over-limit",
+                    starting(too_large, "/zelk.dll?token=stand-in exceeds the size limit of 67108864 bytes"), 30s},
+        RefusedCase{"dll-endless", starting(too_large, "exceeds the size limit of 67108864 bytes"), 30s},
+        RefusedCase{"dll-drip", starting("Operation timed out")},
+        RefusedCase{"dll-redirect-to-http", starting("zelk.dll: the redirect to http://localhost/",
+                                                     "/zelk.dll was refused: only HTTPS addresses are followed")},
+        RefusedCase{"digest-wrong", exactly("the downloaded zelk.dll is not the one signed")},
+        RefusedCase{"digest-upper-case", exactly("the downloaded zelk.dll is not the one signed")}),
+    [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+
+TEST_F(FetchSignedUpdate, FailsBeforeAResponseWhenNothingListens) {
+    const auto update = fetch_signed_update(settings_for(account_for("newer")), "https://localhost:1/zelk",
+                                            release_key_, 0);
+    ASSERT_FALSE(update.has_value());
+    EXPECT_TRUE(update.error().starts_with("update.json: ")) << update.error();
+}
+
+TEST_F(FetchSignedUpdate, TheLaunchersOwnSettingsDoNotTrustTheTestRoot) {
+    auto settings = settings_for(account_for("newer"));
+    settings.trusted_roots_pem = launcher_release_settings().trusted_roots_pem;
+    const auto update = fetch_signed_update(settings, release_download_base(settings.site), release_key_, 0);
+    ASSERT_FALSE(update.has_value());
+    EXPECT_TRUE(update.error().starts_with("update.json: SSL certificate problem")) << update.error();
+    EXPECT_EQ(launcher_release_settings().request_time_limit, 30s);
+}
+
+}  // namespace
+}  // namespace zelk

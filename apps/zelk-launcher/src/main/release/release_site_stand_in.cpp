@@ -1,0 +1,66 @@
+#include "main/release/release_site_stand_in.h"
+
+#include "zelk/testing/build_layout.h"
+#include "zelk/testing/temporary_folder.h"
+#include "zelk/text/utf.h"
+
+#include <nlohmann/json.hpp>
+
+#include <windows.h>
+
+#include <atomic>
+#include <fstream>
+
+namespace zelk::testing {
+
+std::string scenario_test_name(std::string scenario) {
+    std::erase(scenario, '-');
+    return scenario;
+}
+
+void ReleaseSiteTest::SetUp() {
+    state_ = tests_folder() / L"release-site";
+    if (std::filesystem::exists(state_ / L"skip.txt")) GTEST_SKIP() << read_file(state_ / L"skip.txt");
+    ASSERT_TRUE(std::filesystem::exists(state_ / L"ready"))
+        << "the release site stand-in is not running (the ctest fixture release_site starts it)";
+    test_root_ = read_file(state_ / L"root-ca.pem");
+    release_key_ = text::trim_unicode_white_space(read_file(state_ / L"release-key.txt"));
+}
+
+std::string ReleaseSiteTest::account_for(const std::string& scenario) {
+    static std::atomic<int> counter{0};
+    return scenario + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64()) + "-" +
+           std::to_string(counter++);
+}
+
+ReleaseClientSettings ReleaseSiteTest::settings_for(const std::string& account,
+                                                    std::chrono::milliseconds request_time_limit) {
+    return {.site = {.origin = "https://localhost", .repository_path = "/" + account + "/zelk"},
+            .trusted_roots_pem = test_root_,
+            .request_time_limit = request_time_limit};
+}
+
+std::string ReleaseSiteTest::download_base(const std::string& account) const {
+    return release_download_base({.origin = "https://localhost", .repository_path = "/" + account + "/zelk"});
+}
+
+std::string ReleaseSiteTest::served(const std::string& scenario, const std::string& file) const {
+    return read_file(state_ / L"scenarios" / scenario / file);
+}
+
+std::vector<LoggedRequest> ReleaseSiteTest::requests(const std::string& account) const {
+    std::vector<LoggedRequest> found;
+    std::ifstream log(state_ / L"logs" / (account + ".jsonl"));
+    for (std::string line; std::getline(log, line);) {
+        const auto entry = nlohmann::json::parse(line);
+        LoggedRequest request{.connection = entry.at("connection"),
+                              .host = entry.at("host").is_string() ? entry.at("host").get<std::string>() : "",
+                              .path = entry.at("path"),
+                              .query = entry.at("query")};
+        for (const auto& header : entry.at("headers")) request.headers.emplace_back(header.at(0), header.at(1));
+        found.push_back(std::move(request));
+    }
+    return found;
+}
+
+}  // namespace zelk::testing

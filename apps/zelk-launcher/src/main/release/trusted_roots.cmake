@@ -1,0 +1,15 @@
+# Writes the PEM roots that the release client trusts: the public roots,
+# and the test root when a test build names one.
+file(READ "${PUBLIC_ROOTS}" roots)
+if(NOT roots MATCHES "-----BEGIN CERTIFICATE-----")
+  message(FATAL_ERROR "${PUBLIC_ROOTS} holds no PEM certificate")
+endif()
+if(TEST_ROOT)
+  file(READ "${TEST_ROOT}" test_root)
+  if(NOT test_root MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "ZELK_TEST_ROOT_CA (${TEST_ROOT}) holds no PEM certificate")
+  endif()
+  string(APPEND roots "\n${test_root}")
+endif()
+file(WRITE "${OUTPUT}.tmp" "${roots}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

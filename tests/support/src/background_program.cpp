@@ -1,0 +1,45 @@
+#include "zelk/testing/background_program.h"
+
+#include "zelk/platform/windows_text.h"
+#include "zelk/testing/build_layout.h"
+#include "zelk/testing/program_run.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace zelk::testing {
+
+BackgroundProgram::BackgroundProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments) {
+    std::wstring command_line = quote_argument(program.native());
+    for (const auto& argument : arguments) command_line += L" " + quote_argument(argument);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &process))
+        throw std::runtime_error("cannot start " + platform::display_path(program) + ": " + platform::last_error_text());
+    // The process is in the system's process list once CreateProcessW
+    // has returned.
+    process_.reset(process.hProcess);
+    ::CloseHandle(process.hThread);
+}
+
+BackgroundProgram::~BackgroundProgram() { end(); }
+
+void BackgroundProgram::end() {
+    if (!process_) return;
+    ::TerminateProcess(process_.get(), 1);
+    ::WaitForSingleObject(process_.get(), 10000);
+    process_.reset();
+}
+
+std::filesystem::path idle_program_named(const std::filesystem::path& folder, const std::wstring& file_name) {
+    const auto copy = folder / file_name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(stand_ins_folder() / L"idle_program.exe", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+
+}  // namespace zelk::testing
