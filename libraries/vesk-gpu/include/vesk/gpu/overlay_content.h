@@ -1,0 +1,67 @@
+// What the overlay shows: two panels of rows that mods set, and notices at
+// the bottom of the screen. Written by the mod API, read by the present hook
+// that draws it. Needs no OS.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::gpu {
+
+struct PanelText {
+    std::string text;  // valid UTF-8, at most 200 characters
+    std::uint16_t column = 0;
+    std::uint8_t style = 0;
+    std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const PanelText&, const PanelText&) = default;
+};
+
+struct PanelRow {
+    std::vector<PanelText> parts;
+    std::uint8_t style = 0;
+    // Carried by style 5 rows only (0 otherwise).
+    std::uint8_t red = 0, green = 0, blue = 0;
+    std::uint16_t value = 0;
+    std::uint8_t size = 1;
+    friend bool operator==(const PanelRow&, const PanelRow&) = default;
+};
+
+struct Panel {
+    std::uint16_t columns = 0;
+    std::vector<PanelRow> rows;
+    friend bool operator==(const Panel&, const Panel&) = default;
+};
+
+struct Notice {
+    std::string text;
+    std::string mod_name;
+    std::chrono::steady_clock::time_point expires;
+};
+
+inline constexpr std::uint32_t panel_count = 2;
+
+class OverlayContent {
+public:
+    // Replaces a panel's rows; false when they were already the same.
+    bool set_panel(std::uint32_t index, Panel panel);
+    void clear_panel(std::uint32_t index);
+    std::optional<Panel> panel(std::uint32_t index) const;
+
+    void add_notice(Notice notice);
+    // The notices still showing at this moment; expired ones are dropped.
+    std::vector<Notice> notices(std::chrono::steady_clock::time_point now);
+
+private:
+    mutable std::mutex lock_;
+    std::optional<Panel> panels_[panel_count];
+    std::vector<Notice> notices_;
+};
+
+// The one overlay of the process.
+OverlayContent& overlay_content();
+
+}  // namespace vesk::gpu

@@ -1,0 +1,9 @@
+#include "vesk/hle/input_watcher.h"
+
+namespace vesk::hle {
+
+// The polling comes with the input layer; until then every snapshot stays
+// the empty one (pad state 2) and no key counts as down.
+void start_input_watcher() {}
+
+}  // namespace vesk::hle

@@ -1,0 +1,123 @@
+#include "host/startup.h"
+
+#include "host/client_location.h"
+#include "host/host_state.h"
+#include "host/image_wait.h"
+#include "host/title_check.h"
+#include "runtime/mods/mods_runtime.h"
+#include "runtime/world/title_hooks.h"
+#include "vesk/gpu/frame_hooks.h"
+#include "vesk/hle/input_watcher.h"
+#include "zelk/host_log/host_log.h"
+#include "zelk/platform/windows_text.h"
+
+#include <fmt/format.h>
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace zelk::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view target = "zelk_host::host";
+constexpr auto image_wait_limit = 300s;
+constexpr auto image_wait_poll = 20ms;
+
+std::optional<std::filesystem::path> module_path(HMODULE module) {
+    wchar_t buffer[1024];
+    const DWORD length = ::GetModuleFileNameW(module, buffer, 1024);
+    if (length == 0 || length >= 1024) return std::nullopt;
+    return std::filesystem::path(std::wstring(buffer, length));
+}
+
+std::filesystem::path log_file_path(const std::filesystem::path& host_folder) {
+    // A relative value counts as not set, as for every path from the environment.
+    if (auto named = platform::environment_variable(L"ZELK_HOST_LOG"); named && std::filesystem::path(*named).is_absolute())
+        return *named;
+    return host_folder / L"zelk-host.log";
+}
+
+void log_not_installed(const std::string& reason) {
+    host_log::error(target, fmt::format("host: not installed: {}", reason));
+}
+
+// Steps from the title's file to the running mods; an error ends them.
+std::expected<void, std::string> install_into_title(const std::filesystem::path& client_folder) {
+    auto title_path = title_file_path(platform::environment_variable(L"LARP_GAME_EXE"), process_command_line());
+    if (!title_path) return std::unexpected(title_path.error());
+    auto title = verify_title(*title_path);
+    if (!title) return std::unexpected(title.error());
+    host_log::info(target, "host: title verified; looking for its executable image",
+                   {{"title", platform::display_path(title->path)},
+                    {"timestamp", std::to_string(title->headers.time_date_stamp)},
+                    {"image_size", std::to_string(title->headers.size_of_image)}});
+
+    auto image = wait_for_title_image(title->headers, image_wait_limit, image_wait_poll);
+    if (!image) {
+        if (image.error() == ImageWaitEnd::RunnerOwnsApi) {
+            host_log::info(target,
+                           "host: existing mod API v4 runner owns Zelk initialization; no bridge title hooks installed");
+            return {};
+        }
+        return std::unexpected(std::string("the executable title image and TLS patches were not ready within five minutes"));
+    }
+    set_title_tls_index(image->tls_index);
+    host_log::info(target, fmt::format("host: executable title image found at {:#x}", image->base),
+                   {{"tls_index", std::to_string(image->tls_index)}});
+
+    ::SetEnvironmentVariableW(L"LARP_MODS", client_folder.c_str());
+    world::install_title_hooks(title->record, image->base);
+    if (auto started = mods::start_mods_runtime(title->blake3, image->base, title->path); !started) {
+        return std::unexpected(started.error());
+    }
+    vesk::hle::start_input_watcher();
+    vesk::gpu::start_overlay();
+    host_log::info(target, "host: installed");
+    return {};
+}
+
+void start_up(HMODULE host_module) {
+    const auto host_path = module_path(host_module);
+    if (!host_path || !host_path->has_parent_path() || host_path->parent_path() == *host_path) return;
+    const auto host_folder = host_path->parent_path();
+
+    host_log::open_log_file(log_file_path(host_folder));
+    host_log::info(target, "host: Zelk mod API bridge (Neo/stock DLL loaders)",
+                   {{"version", std::to_string(offered_api_version)}, {"size", std::to_string(offered_api_size)}});
+    host_log::info(target, "host: DLL loaded; locating Zelk client", {{"module", platform::display_path(*host_path)}});
+
+    if (runner_owns_api()) {
+        host_log::info(target, "host: existing mod API v4 runner owns Zelk initialization; bridge standing by");
+        return;
+    }
+    const auto client_folder = find_client_folder(host_folder, platform::environment_variable(L"ZELK_CLIENT_DLL"));
+    if (!client_folder) {
+        log_not_installed(client_folder.error());
+        return;
+    }
+    host_log::info(target, "host: client found; waiting for the title and TLS patches",
+                   {{"folder", platform::display_path(*client_folder)}});
+    vesk::gpu::start_frame_hooks();
+
+    if (auto installed = install_into_title(*client_folder); !installed) log_not_installed(installed.error());
+}
+
+}  // namespace
+
+void run_startup(HMODULE host_module) noexcept {
+    try {
+        start_up(host_module);
+    } catch (const std::exception& failure) {
+        // Out of memory or the like: the game goes on without mods.
+        try {
+            log_not_installed(failure.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace zelk::host

@@ -1,0 +1,111 @@
+// The loaded mods, in load order, behind one lock: what each registered
+// through the mod API. Needs no OS.
+#pragma once
+
+#include "larp/mod_api.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk::host::mods {
+
+template <typename Callback>
+struct Registered {
+    Callback callback = nullptr;
+    void* context = nullptr;
+};
+
+struct ModCommand {
+    std::string name;  // lower-cased
+    LarpCommandCallback callback = nullptr;
+    void* context = nullptr;
+};
+
+struct ModRecord {
+    std::uint32_t id = 0;
+    std::string name;
+    std::filesystem::path source_path;
+    std::filesystem::path copy_path;
+    void* module = nullptr;
+    std::string data_folder;  // UTF-8; data_dir hands out its c_str()
+    std::vector<Registered<LarpTickCallback>> ticks;
+    std::vector<Registered<LarpUnloadCallback>> unloads;
+    std::vector<Registered<LarpScriptStartCallback>> script_starts;
+    std::vector<ModCommand> commands;
+    bool bare_content = false;
+    bool capture_input = false;
+    bool want_text = false;
+};
+
+// One callback to call, with the mod to make current while it runs.
+template <typename Callback>
+struct ModCallback {
+    std::uint32_t mod_id = 0;
+    Callback callback = nullptr;
+    void* context = nullptr;
+};
+
+class ModRegistry {
+public:
+    // Gives the record the next id (never reused) and appends it.
+    std::uint32_t add(ModRecord record);
+    std::optional<ModRecord> remove(std::uint32_t id);
+
+    // Runs change(record) under the lock; false when no such mod is loaded.
+    // The record must not be called into from there.
+    template <typename Change>
+    bool change(std::uint32_t id, Change&& change) {
+        std::lock_guard guard(lock_);
+        ModRecord* record = find(id);
+        if (record == nullptr) return false;
+        change(*record);
+        return true;
+    }
+
+    // Copies of the callback lists, in load order and then registration
+    // order, to be called without the lock.
+    std::vector<ModCallback<LarpTickCallback>> tick_callbacks() const;
+    std::vector<ModCallback<LarpScriptStartCallback>> script_start_callbacks() const;
+    // The first mod, in load order, that registered this command word.
+    std::optional<ModCallback<LarpCommandCallback>> command(std::string_view lower_name) const;
+
+    bool any_asks_for_bare_content() const;
+    std::optional<std::string> name_of(std::uint32_t id) const;
+    // The data folder text of a loaded mod; it stays valid until the mod is
+    // removed.
+    const char* data_folder_of(std::uint32_t id) const;
+    std::vector<std::uint32_t> ids() const;
+
+private:
+    ModRecord* find(std::uint32_t id) const;
+
+    mutable std::mutex lock_;
+    // Records stay where they are while others come and go, so the texts
+    // handed to mods (data_dir) do not move.
+    std::vector<std::unique_ptr<ModRecord>> mods_;
+    std::uint32_t next_id_ = 0;
+};
+
+ModRegistry& mod_registry();
+
+// The mod being served on this thread: set for the whole of a mod's
+// larp_mod_main and of every callback into it, restored afterwards.
+std::optional<std::uint32_t> current_mod();
+
+class CurrentModScope {
+public:
+    explicit CurrentModScope(std::uint32_t id);
+    ~CurrentModScope();
+    CurrentModScope(const CurrentModScope&) = delete;
+    CurrentModScope& operator=(const CurrentModScope&) = delete;
+
+private:
+    std::optional<std::uint32_t> previous_;
+};
+
+}  // namespace zelk::host::mods

@@ -1,0 +1,17 @@
+// The mods runtime: loads zelk.dll and the other mods, and runs them from
+// the title's script update.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelk::host::mods {
+
+// Called once the title's image is ready; an error ends the start-up.
+std::expected<void, std::string> start_mods_runtime(std::string_view title_blake3, std::uintptr_t image_base,
+                                                    const std::filesystem::path& title_path);
+
+}  // namespace zelk::host::mods

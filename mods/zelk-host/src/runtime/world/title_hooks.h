@@ -1,0 +1,14 @@
+// The hooks on the title's script starts and game-mode content lookup.
+#pragma once
+
+#include "host/title_build_record.h"
+
+#include <cstdint>
+
+namespace zelk::host::world {
+
+// Opens the title's script starts and its game mode's content to mods.
+// Failures are warnings: mods then run without those two hooks.
+void install_title_hooks(const TitleBuildRecord* record, std::uintptr_t image_base);
+
+}  // namespace zelk::host::world

@@ -1,0 +1,33 @@
+// The five-minute limit of the image wait, in a real game process whose
+// title never completes its code. A program of its own: it runs for more
+// than five minutes.
+#include "title_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zelk::host::testing {
+namespace {
+
+// Runs only with ZELK_FIVE_MINUTE_TESTS=1: it passes, but under ctest its
+// program has been seen not to end after the test, which stalls the suite.
+TEST(HostStartupSlow, GivesUpWhenTheImageIsNotReadyWithinFiveMinutes) {
+    const char* wanted = std::getenv("ZELK_FIVE_MINUTE_TESTS");
+    if (wanted == nullptr || std::string(wanted) != "1") GTEST_SKIP() << "set ZELK_FIVE_MINUTE_TESTS=1 to run it";
+    GameFolders folders;
+    TitleRun run{.program = folders.title(), .environment = folders.runner_environment(), .time_limit_seconds = 330};
+    run.environment[L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS"] = L"3600000";
+    const auto result = run_title(folders, run);
+    ASSERT_GE(result.host_log.size(), 5u);
+    EXPECT_EQ(result.messages().back(),
+              "ERROR zelk_host::host: host: not installed: the executable title image and TLS patches were not ready "
+              "within five minutes");
+    const auto waited = result.host_log.back().time_us - result.host_log[result.host_log.size() - 2].time_us;
+    EXPECT_GE(waited, 300'000'000);
+    EXPECT_LE(waited, 310'000'000);
+    EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
+}
+
+}  // namespace
+}  // namespace zelk::host::testing

@@ -1,0 +1,11 @@
+/* Natives of the title that the LARP mod API has no name for: the host
+   finds them by their stubs all the same. */
+#ifndef ZELK_STAND_IN_TITLE_UNNAMED_NATIVES_H
+#define ZELK_STAND_IN_TITLE_UNNAMED_NATIVES_H
+
+#define TITLE_UNNAMED_NATIVES(X)             \
+    X(unnamed_0, 0x76AF62C8CB253149)         \
+    X(unnamed_1, 0x76AF61C8CB252F96)         \
+    X(unnamed_2, 0x76AF60C8CB252DE3)
+
+#endif

@@ -1,0 +1,84 @@
+// The title's game world as far as the host touches it: script threads,
+// game modes and their content, natives. The functions whose bytes matter
+// are in title_code.S and title_natives.S.
+#pragma once
+
+#include "title_layout.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct ScriptThread {
+    std::uint32_t id;
+    std::uint32_t state;
+    std::uint32_t name_hash;
+    std::uint32_t reserved;
+    const void* program;
+    std::uint64_t updates_run;
+};
+static_assert(sizeof(ScriptThread) == TITLE_THREAD_SIZE);
+static_assert(offsetof(ScriptThread, id) == TITLE_THREAD_ID);
+static_assert(offsetof(ScriptThread, state) == TITLE_THREAD_STATE);
+static_assert(offsetof(ScriptThread, name_hash) == TITLE_THREAD_NAME_HASH);
+static_assert(offsetof(ScriptThread, program) == TITLE_THREAD_PROGRAM);
+
+struct ContentEntry {
+    std::uint32_t key;
+    std::uint32_t flags;
+    char name[32];
+    std::uint64_t data[4];
+};
+static_assert(sizeof(ContentEntry) == TITLE_CONTENT_ENTRY_SIZE);
+static_assert(offsetof(ContentEntry, key) == TITLE_CONTENT_KEY);
+
+struct GameMode {
+    std::uint32_t name_hash;
+    std::uint32_t content_count;
+    const ContentEntry* content;
+};
+static_assert(sizeof(GameMode) == TITLE_MODE_SIZE);
+static_assert(offsetof(GameMode, content_count) == TITLE_MODE_CONTENT_COUNT);
+static_assert(offsetof(GameMode, content) == TITLE_MODE_CONTENT);
+
+struct ModeOwner {
+    std::uint32_t mode_count;
+    std::uint32_t reserved;
+    GameMode* modes;
+    std::byte unrelated[TITLE_MODE_OWNER_CURRENT - 16];
+    GameMode* current;
+};
+static_assert(sizeof(ModeOwner) == TITLE_MODE_OWNER_SIZE);
+static_assert(offsetof(ModeOwner, modes) == TITLE_MODE_OWNER_MODES);
+static_assert(offsetof(ModeOwner, current) == TITLE_MODE_OWNER_CURRENT);
+
+struct NativeContext {
+    std::uint64_t* result;
+    std::uint32_t argument_count;
+    std::uint32_t reserved;
+    const std::uint64_t* arguments;
+};
+static_assert(offsetof(NativeContext, result) == TITLE_NATIVE_RESULT);
+static_assert(offsetof(NativeContext, argument_count) == TITLE_NATIVE_ARGUMENT_COUNT);
+static_assert(offsetof(NativeContext, arguments) == TITLE_NATIVE_ARGUMENTS);
+
+extern "C" {
+void* title_tls_block();
+ScriptThread** title_current_thread_slot();
+void title_script_update();
+std::uint32_t title_start_script(std::uint32_t name_hash, std::uint32_t* new_thread_id);
+const ContentEntry* title_find_mode_content(std::uint32_t count, const ContentEntry* entries, std::uint32_t key);
+std::uint32_t title_read_streamed_asset(const std::uint32_t* asset);
+extern unsigned char title_tls_call_site[];
+extern unsigned _tls_index;
+}
+
+namespace stand_in {
+
+// Jenkins one-at-a-time over the lower-cased name: the title's name hashes.
+std::uint32_t name_hash(const char* name);
+
+void start_world();
+// What the world did, for the record at exit.
+std::uint64_t script_updates_run();
+
+}  // namespace stand_in
