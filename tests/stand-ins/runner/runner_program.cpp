@@ -141,7 +141,10 @@ int main() {
         startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
         PROCESS_INFORMATION process{};
-        if (::CreateProcessW(game.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+        // The game shares the runner's own (hidden) console. A console of its
+        // own per game (CREATE_NO_WINDOW once more) stalls Wine 8's server
+        // now and then once the runner has ended.
+        if (::CreateProcessW(game.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              game.parent_path().c_str(), &startup, &process)) {
             record["game_process_id"] = process.dwProcessId;
             ::CloseHandle(process.hThread);
