@@ -3,6 +3,7 @@
 #include "main/files/json_document.h"
 #include "runners/launch_env_rules.h"
 #include "runners/path_text.h"
+#include "runners/runner_contract.h"
 
 namespace zelk {
 namespace {
@@ -25,8 +26,10 @@ LaunchEnv build_launch_env(const AmericasLauncherFiles& americas, const std::opt
     LaunchEnv env;
     if (runner_id) env = launch_env_from_options(americas.launch_options, *runner_id);
     if (profile.shader_replace && is_absolute_path(*profile.shader_replace))
-        env.insert_or_assign("LARP_SHADER_REPLACE", utf8_of_path(*profile.shader_replace));
-    if (profile.skip_pipeline_replay == true) env.insert_or_assign("LARP_PIPELINES_LISTED", std::string("0"));
+        env.insert_or_assign(std::string(runner_contract::larp_shader_replace_variable.text()),
+                             utf8_of_path(*profile.shader_replace));
+    if (profile.skip_pipeline_replay == true)
+        env.insert_or_assign(std::string(runner_contract::larp_pipelines_listed_variable.text()), std::string("0"));
     return env;
 }
 

@@ -3,12 +3,13 @@
 #include "runners/classification_memo.h"
 #include "runners/kind_rules.h"
 #include "runners/program_markers.h"
+#include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
 
 #include <fmt/format.h>
 
-#include <array>
+#include <algorithm>
 #include <string_view>
 
 namespace zelk {
@@ -39,10 +40,6 @@ ClassificationMemo& process_memo() {
     return *memo;
 }
 
-constexpr std::array<std::string_view, 7> runner_program_names = {
-    "larp.exe", "jaxe.exe", "vodka.exe", "minixs.exe", "darner.exe", "victory.exe", "foxhound.exe",
-};
-
 }  // namespace
 
 std::expected<RunnerKind, std::string> classify_runner(const std::filesystem::path& exe) {
@@ -51,9 +48,8 @@ std::expected<RunnerKind, std::string> classify_runner(const std::filesystem::pa
 
 bool is_runner_program_name(const std::filesystem::path& path) {
     const std::string name = lowered_file_name(path);
-    for (std::string_view runner_name : runner_program_names)
-        if (name == runner_name) return true;
-    return false;
+    return std::any_of(runner_contract::runner_program_names.begin(), runner_contract::runner_program_names.end(),
+                       [&](const AsciiNameView& runner_name) { return name == text::lower_ascii(runner_name.text); });
 }
 
 std::vector<ClassifiedCandidate> classify_candidates(const std::vector<RunnerCandidate>& candidates) {

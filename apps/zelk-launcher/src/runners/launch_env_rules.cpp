@@ -1,5 +1,6 @@
 #include "runners/launch_env_rules.h"
 
+#include "runners/runner_contract.h"
 #include "zelk/text/utf.h"
 
 #include <algorithm>
@@ -11,11 +12,14 @@ namespace {
 
 using nlohmann::json;
 
+using namespace runner_contract;
+
 constexpr std::array<std::string_view, 15> allowed_names{
-    "LARP_MODS",           "LARP_MODS_DIR",       "LARP_DATA_DIR",        "LARP_CACHE_DIR",
-    "LARP_REFLEX",         "LARP_FSR_PATH",       "LARP_UPSCALER",        "LARP_UPSCALER_SCALE",
-    "LARP_RESOLUTION",     "LARP_FRAME_RATE",     "LARP_SHARPENING",      "LARP_SHADER_REPLACE",
-    "LARP_FRAME_GENERATOR", "LARP_FRAME_GENERATION", "LARP_PIPELINES_LISTED"};
+    larp_mods_variable.text(),     larp_mods_dir_variable.text(),       larp_data_dir_variable.text(),
+    larp_cache_dir_variable.text(), "LARP_REFLEX",                      "LARP_FSR_PATH",
+    "LARP_UPSCALER",               "LARP_UPSCALER_SCALE",               "LARP_RESOLUTION",
+    "LARP_FRAME_RATE",             "LARP_SHARPENING",                   larp_shader_replace_variable.text(),
+    "LARP_FRAME_GENERATOR",        "LARP_FRAME_GENERATION",             larp_pipelines_listed_variable.text()};
 
 const json* object_member(const json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;

@@ -1,5 +1,7 @@
 #include "runners/runner_kind.h"
 
+#include "runners/runner_contract.h"
+
 #include <array>
 
 namespace zelk {
@@ -13,11 +15,13 @@ struct KindTexts {
     std::span<const std::wstring_view> variables_removed;
 };
 
-constexpr EnvironmentSetting larp_mods_on[] = {{L"LARP_NO_MODS", L"0"}};
-constexpr EnvironmentSetting victory_mods_on[] = {{L"VICTORY_MODS", L"1"}};
-constexpr std::wstring_view darner_switch[] = {L"DARNER_NO_MODS"};
-constexpr std::wstring_view jaxe_switch[] = {L"JAXE_NO_MODS"};
-constexpr std::wstring_view victory_switch[] = {L"VICTORY_NO_MODS"};
+using namespace runner_contract;
+
+constexpr EnvironmentSetting larp_mods_on[] = {{larp_no_mods_variable.wide(), L"0"}};
+constexpr EnvironmentSetting victory_mods_on[] = {{victory_mods_variable.wide(), L"1"}};
+constexpr std::wstring_view darner_switch[] = {darner_no_mods_variable.wide()};
+constexpr std::wstring_view jaxe_switch[] = {jaxe_no_mods_variable.wide()};
+constexpr std::wstring_view victory_switch[] = {victory_no_mods_variable.wide()};
 
 // Indexed by the kind's value.
 constexpr std::array<KindTexts, 9> kinds = {{

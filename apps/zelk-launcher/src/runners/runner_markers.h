@@ -3,6 +3,8 @@
 // so a program of hundreds of megabytes is never held in memory whole.
 #pragma once
 
+#include "runners/runner_contract.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +25,13 @@ enum class Marker : std::uint8_t {
     VictoryHome,     // "VICTORY_HOME"
 };
 
+// Most are the names of the variables the runner reads.
 inline constexpr std::array<std::string_view, 9> marker_texts = {
-    "LARP_NO_MODS", "LARP_MODS",    "LARP_MODS_DIR",    "DARNER_NO_MODS", "JAXE_NO_MODS",
-    "VICTORY_MODS", "revictory",    "VICTORY_DATA_DIR", "VICTORY_HOME",
+    runner_contract::larp_no_mods_variable.text(),   runner_contract::larp_mods_variable.text(),
+    runner_contract::larp_mods_dir_variable.text(),  runner_contract::darner_no_mods_variable.text(),
+    runner_contract::jaxe_no_mods_variable.text(),   runner_contract::victory_mods_variable.text(),
+    "revictory",                                     "VICTORY_DATA_DIR",
+    "VICTORY_HOME",
 };
 
 inline constexpr std::size_t longest_marker_length = [] {

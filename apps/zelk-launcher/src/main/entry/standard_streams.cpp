@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace zelk {
 namespace {
 
@@ -34,6 +36,45 @@ std::expected<void, std::string> write_to(DWORD which, std::string_view utf8) {
     return {};
 }
 
+bool is_usable(HANDLE stream) { return stream != nullptr && stream != INVALID_HANDLE_VALUE; }
+
+// A console hands over one typed line at a time; asking for more waits for
+// no further line.
+std::expected<std::string, std::string> read_console_line(HANDLE console) {
+    std::wstring line;
+    wchar_t buffer[512];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadConsoleW(console, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr))
+            return std::unexpected(platform::last_error_text());
+        if (got == 0) break;
+        line.append(buffer, got);
+        if (line.back() == L'\n') break;
+    }
+    if (!line.empty() && line.back() == L'\n') line.pop_back();
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    return platform::utf8_from_wide(line);
+}
+
+// A file or pipe is read byte by byte, so what follows the line stays for
+// the next question.
+std::expected<std::string, std::string> read_byte_line(HANDLE stream) {
+    std::string line;
+    for (;;) {
+        char byte = 0;
+        DWORD got = 0;
+        if (!::ReadFile(stream, &byte, 1, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+            return std::unexpected(platform::windows_error_text(error));
+        }
+        if (got == 0 || byte == '\n') break;
+        line.push_back(byte);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_standard_output(std::string_view utf8) {
@@ -42,6 +83,20 @@ std::expected<void, std::string> write_standard_output(std::string_view utf8) {
 
 std::expected<void, std::string> write_standard_error(std::string_view utf8) {
     return write_to(STD_ERROR_HANDLE, utf8);
+}
+
+bool standard_input_is_console() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    return is_usable(input) && ::GetConsoleMode(input, &mode);
+}
+
+std::expected<std::string, std::string> read_standard_input_line() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (!is_usable(input)) return std::string();  // no input at all: the end of it
+    DWORD mode = 0;
+    if (::GetConsoleMode(input, &mode)) return read_console_line(input);
+    return read_byte_line(input);
 }
 
 }  // namespace zelk

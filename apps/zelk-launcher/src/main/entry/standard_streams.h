@@ -1,7 +1,7 @@
-// Writing to the launcher's standard output and error. A console gets
-// UTF-16 through WriteConsoleW so every character shows; a pipe or file gets
-// the UTF-8 bytes. Nothing is buffered, so a prompt is on screen as soon as
-// the call returns.
+// Writing to the launcher's standard output and error, and reading answers
+// from its standard input. A console gets UTF-16 through WriteConsoleW so
+// every character shows; a pipe or file gets the UTF-8 bytes. Nothing is
+// buffered, so a prompt is on screen as soon as the call returns.
 #pragma once
 
 #include <expected>
@@ -12,5 +12,12 @@ namespace zelk {
 
 std::expected<void, std::string> write_standard_output(std::string_view utf8);
 std::expected<void, std::string> write_standard_error(std::string_view utf8);
+
+// True when standard input is an interactive console, not a file or pipe.
+bool standard_input_is_console();
+// One line of standard input, without its line break; at the end of the
+// input, what was read so far (an empty line when nothing was). Reads no
+// further than the line, so the next call gets the next line.
+std::expected<std::string, std::string> read_standard_input_line();
 
 }  // namespace zelk

@@ -1,5 +1,6 @@
 #include "main/install/game_environment.h"
 
+#include "runners/runner_contract.h"
 #include "zelk/text/utf.h"
 
 #include <algorithm>
@@ -21,8 +22,14 @@ bool name_before(std::u16string_view a, std::u16string_view b) {
                                         [](char16_t x, char16_t y) { return upper_ascii(x) < upper_ascii(y); });
 }
 
-// The kind tables keep their names as wide texts; all of them are ASCII.
+
+// The kind tables and the contract keep their names as wide texts; all of
+// them are ASCII.
 std::u16string u16_of(std::wstring_view ascii) { return {ascii.begin(), ascii.end()}; }
+template <std::size_t Size>
+std::u16string u16_of(const AsciiName<Size>& name) {
+    return u16_of(name.wide());
+}
 std::u16string u16_of(std::string_view utf8) { return text::wide_from_utf8(utf8); }
 std::u16string u16_of(const std::filesystem::path& path) { return path.u16string(); }
 
@@ -44,20 +51,21 @@ private:
 };
 
 // Launch variables never override the folders the launcher itself names.
-constexpr std::array<std::u16string_view, 4> folder_variables = {u"LARP_MODS", u"LARP_MODS_DIR", u"LARP_DATA_DIR",
-                                                                 u"LARP_CACHE_DIR"};
+constexpr std::array<std::wstring_view, 4> folder_variables = {
+    runner_contract::larp_mods_variable.wide(), runner_contract::larp_mods_dir_variable.wide(), runner_contract::larp_data_dir_variable.wide(),
+    runner_contract::larp_cache_dir_variable.wide()};
 
 }  // namespace
 
 GameStartPaths game_start_paths(const ResolvedRunner& runner) {
-    const std::filesystem::path logs_folder = runner.local_app_data / "larp/logs";
+    const std::filesystem::path logs = runner.local_app_data / runner_contract::logs_folder.wide();
     return {
         .game_folder = runner.game_exe.has_relative_path() ? runner.game_exe.parent_path() : std::filesystem::path(),
         .runner_folder = runner.exe.has_relative_path() ? runner.exe.parent_path() : std::filesystem::path(),
-        .logs_folder = logs_folder,
-        .game_log = logs_folder / "zelk-launcher.log",
-        .host_log = runner.local_app_data / "larp/logs/zelk-host.log",
-        .client_module = runner.mods_folder / "zelk.dll",
+        .logs_folder = logs,
+        .game_log = logs / runner_contract::game_log.wide(),
+        .host_log = runner.local_app_data / runner_contract::host_log.wide(),
+        .client_module = runner.mods_folder / runner_contract::client_module.wide(),
     };
 }
 
@@ -106,30 +114,23 @@ EnvironmentVariables game_environment(const EnvironmentVariables& launcher_envir
     for (const auto& [name_text, value] : runner.launch_env) {
         const std::u16string name = u16_of(std::string_view(name_text));
         const bool names_a_folder = std::any_of(folder_variables.begin(), folder_variables.end(),
-                                                [&](std::u16string_view folder) { return same_name(name, folder); });
+                                                [&](std::wstring_view folder) { return same_name(name, u16_of(folder)); });
         // The user's own value wins over the launch options.
         if (names_a_folder || find_variable(launcher_environment, name) != nullptr) continue;
         environment.set(name, u16_of(std::string_view(value)));
     }
     for (const auto& setting : kind_variables_set(runner.kind)) environment.set(u16_of(setting.name), u16_of(setting.value));
 
-    environment.set(u"LOCALAPPDATA", u16_of(runner.local_app_data));
-    environment.set(u"LARP_GAME_DIR", u16_of(paths.game_folder));
-    environment.set(u"LARP_GAME_EXE", u16_of(runner.game_exe));
-    environment.set(u"ZELK_CLIENT_DLL", u16_of(paths.client_module));
-    environment.set(u"ZELK_RUNNER", u16_of(kind_id(runner.kind)));
-    environment.set(u"ZELK_HOST_LOG", u16_of(paths.host_log));
-    switch (runner.kind) {
-        case RunnerKind::LarpCity:
-        case RunnerKind::LarpWithModApi:
-            environment.set(u"LARP_MODS", u16_of(runner.mods_folder));
-            environment.set(u"LARP_MODS_DIR", u16_of(runner.mods_folder));
-            break;
-        case RunnerKind::Vodka: environment.set(u"LARP_MODS_DIR", u16_of(runner.mods_folder)); break;
-        default: break;
-    }
-    if (runner.data_folder) environment.set(u"LARP_DATA_DIR", u16_of(*runner.data_folder));
-    if (runner.cache_folder) environment.set(u"LARP_CACHE_DIR", u16_of(*runner.cache_folder));
+    environment.set(u16_of(runner_contract::local_app_data_variable), u16_of(runner.local_app_data));
+    environment.set(u16_of(runner_contract::larp_game_dir_variable), u16_of(paths.game_folder));
+    environment.set(u16_of(runner_contract::larp_game_exe_variable), u16_of(runner.game_exe));
+    environment.set(u16_of(runner_contract::zelk_client_dll_variable), u16_of(paths.client_module));
+    environment.set(u16_of(runner_contract::zelk_runner_variable), u16_of(kind_id(runner.kind)));
+    environment.set(u16_of(runner_contract::zelk_host_log_variable), u16_of(paths.host_log));
+    for (const std::string_view name : mods_folder_variables(runner.kind))
+        environment.set(u16_of(name), u16_of(runner.mods_folder));
+    if (runner.data_folder) environment.set(u16_of(runner_contract::larp_data_dir_variable), u16_of(*runner.data_folder));
+    if (runner.cache_folder) environment.set(u16_of(runner_contract::larp_cache_dir_variable), u16_of(*runner.cache_folder));
     return environment.take();
 }
 

@@ -10,6 +10,7 @@
 #include "main/install/mods_folder_lock.h"
 #include "main/install/running_runner.h"
 #include "main/release/sha256.h"
+#include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
@@ -52,7 +53,7 @@ std::expected<void, std::string> update_client_module(const path& mods_folder, c
     if (!lock) return std::unexpected(fmt::format("Could not lock the mods folder: {}", lock.error()));
     steps.passed("locked");
 
-    const path module_file = mods_folder / L"zelk.dll";
+    const path module_file = mods_folder / runner_contract::client_module.wide();
     std::optional<CurrentModule> current;
     if (auto bytes = read_limited(module_file, module_file_limit)) {
         std::string digest = sha256_hex(*bytes);
@@ -145,7 +146,7 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
 
     // Jaxe is started by its own launcher, and a runner without a mod loader
     // never by anyone.
-    if (runner.kind == RunnerKind::Jaxe || runner.kind == RunnerKind::NoModLoader) {
+    if (!launcher_starts(runner.kind)) {
         report_status("Zelk is installed in this runner's mods folder.");
         return {};
     }

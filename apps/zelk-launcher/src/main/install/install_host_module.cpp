@@ -3,6 +3,7 @@
 #include "main/entry/report_status.h"
 #include "main/files/safe_files.h"
 #include "main/install/running_runner.h"
+#include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
@@ -14,7 +15,7 @@ namespace zelk {
 std::expected<std::filesystem::path, std::string> install_host_module(const HostPackage& package,
                                                                       const std::filesystem::path& host_folder) {
     if (auto verified = verify_host_package(package); !verified) return std::unexpected(verified.error());
-    const std::filesystem::path target = host_folder / L"zelk_host.dll";
+    const std::filesystem::path target = host_folder / runner_contract::host_module.wide();
 
     std::optional<std::string> old_copy;
     auto installed = read_limited(target, module_file_limit);

@@ -2,26 +2,14 @@
 
 #include "main/entry/report_status.h"
 #include "main/files/safe_files.h"
+#include "runners/resolve_runner.h"
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
 
 namespace zelk {
-namespace {
-
-// The folder above the runner's own holds README-NEO.txt (a regular file).
-bool is_neo_runner(const std::filesystem::path& program) {
-    if (!program.has_relative_path()) return false;
-    const std::filesystem::path runner_folder = program.parent_path();
-    if (!runner_folder.has_relative_path()) return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(runner_folder.parent_path() / L"README-NEO.txt", error);
-}
-
-}  // namespace
-
 std::expected<void, std::string> prepare_menu_key_binding(const ResolvedRunner& runner) {
-    if (!is_neo_runner(runner.exe)) return {};
+    if (!neo_root_of(runner.exe)) return {};
 
     const std::filesystem::path key_file = runner.local_app_data / "larp/mods-data/zelk/keys.txt";
     std::error_code error;

@@ -1,5 +1,8 @@
 #include "main/install/windows_command_line.h"
 
+#include "runners/runner_contract.h"
+#include "zelk/text/utf.h"
+
 namespace zelk {
 
 std::u16string quote_windows_argument(std::u16string_view argument) {
@@ -35,8 +38,10 @@ std::u16string windows_command_line(const std::filesystem::path& program, const 
 }
 
 std::vector<std::u16string> runner_start_arguments(const ResolvedRunner& runner) {
-    if (runner.kind == RunnerKind::MiniXS) return {u"play", runner.game_exe.u16string()};
-    return {u"run", runner.game_exe.u16string(), u"--execute"};
+    const StartArguments start = start_arguments_of(runner.kind);
+    std::vector<std::u16string> arguments = {text::wide_from_utf8(start.verb), runner.game_exe.u16string()};
+    if (start.execute_argument) arguments.push_back(text::wide_from_utf8(runner_contract::execute_argument.text()));
+    return arguments;
 }
 
 }  // namespace zelk

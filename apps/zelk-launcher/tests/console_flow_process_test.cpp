@@ -1,0 +1,367 @@
+// The real launcher on a fake PC: --list, --check, --setup with answers on
+// standard input, and the settings file.
+#include "zelk/platform/windows_text.h"
+#include "zelk/testing/fake_pc.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace zelk {
+namespace {
+
+using nlohmann::json;
+using std::filesystem::path;
+using testing::FakePc;
+using testing::json_path;
+using testing::LauncherRun;
+using testing::ProgramResult;
+using testing::read_file;
+using testing::shown;
+
+const std::vector<std::string> larp_city = {"LARP_NO_MODS"};
+constexpr std::string_view pick_question = "Type the number of the runner you play with, or 0 to paste another: ";
+constexpr std::string_view runner_question =
+    "Runner program (larp.exe, vodka.exe, victory.exe, MiniXS.exe, darner.exe...): ";
+constexpr std::string_view game_question = "Game executable (game_scarlett_master.exe): ";
+constexpr std::string_view own_settings_only = "Only the Zelk launcher's own settings are saved.\n";
+constexpr std::string_view several_runners = "Several runners found; run launcher.bat --setup to choose one.";
+
+void expect_run(const ProgramResult& result, DWORD exit_code, const std::string& output, const std::string& error) {
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.standard_output, output);
+    EXPECT_EQ(result.standard_error, error);
+    EXPECT_EQ(result.exit_code, exit_code);
+}
+
+std::string failure(std::string_view message) { return fmt::format("Zelk Launcher: {}\n", message); }
+
+// The runner report of a LarpCity runner with no module anywhere, whose
+// folders all lie under the program and LAD\larp.
+std::string larp_city_report(const FakePc& pc, const path& exe, const path& game, const path& mods) {
+    return fmt::format(
+        "Runner: {} (LarpCity / larp)\nGame: {}\nMods: {}\nSave data: {}\nShader cache: {}\nHost: {}\n", shown(exe),
+        shown(game), shown(mods), shown(pc.local_app_data() / L"larp\\data"),
+        shown(pc.local_app_data() / L"larp\\cache"), shown(mods / L"zelk_host.dll"));
+}
+
+// The settings file as the launcher writes it: all eight keys.
+std::string settings_text(const std::optional<path>& larp, const std::optional<path>& game = std::nullopt,
+                          const std::optional<path>& mods = std::nullopt) {
+    const auto value = [](const std::optional<path>& p) { return p ? json_path(*p).dump() : std::string("null"); };
+    return fmt::format(
+        "{{\n  \"larp\": {},\n  \"game\": {},\n  \"local_app_data\": null,\n  \"mods\": {},\n  \"data\": null,\n"
+        "  \"cache\": null,\n  \"shader_replace\": null,\n  \"skip_pipeline_replay\": null\n}}",
+        value(larp), value(game), value(mods));
+}
+
+TEST(ConsoleList, ShowsEveryRunnerWithItsKindLabelAndAdvice) {
+    FakePc pc;
+    const path americas = pc.add_americas_runner("larpcity");
+    pc.write_americas_config({{"SelectedRunnerId", "larpcity"}});
+    const path vodka = pc.add_runner(L"Games\\Vodka\\vodka.exe");
+    pc.write_vodka_config({{"larpExe", json_path(vodka)}});
+    const path beside = pc.add_runner(pc.launcher_folder() / L"larp.exe", {"LARP_MODS_DIR"});
+
+    const auto result = pc.run_launcher(LauncherRun{.arguments = {L"--list"}, .through_batch_file = true});
+    expect_run(result, 0,
+               fmt::format("LarpCity / larp | {} | from AmericasLauncher (larpcity)\n"
+                           "VODKA | {} | from the VODKA launcher\n"
+                           "larp with the Zelk mod API | {} | from beside this launcher | This larp loads mods only "
+                           "from the folder LARP_MODS names: start it from the Zelk launcher, which sets it.\n",
+                           shown(americas), shown(vodka), shown(beside)),
+               "");
+}
+
+TEST(ConsoleList, SaysSoWhenThereIsNone) {
+    FakePc pc;
+    expect_run(pc.run_launcher({L"--list"}), 0,
+               "No runners found. Run launcher.bat --setup and pick your runner's program.\n", "");
+}
+
+TEST(ConsoleList, WinsOverTheSetup) {
+    FakePc pc;
+    const path jaxe = pc.add_runner(pc.launcher_folder() / L"J\\jaxe.exe");
+    const auto result = pc.run_launcher(LauncherRun{.arguments = {L"--setup", L"--list"}, .standard_input = "1\n"});
+    expect_run(result, 0,
+               fmt::format("Jaxe | {} | from beside this launcher | Zelk is installed; start Jaxe the way you always "
+                           "do.\n",
+                           shown(jaxe)),
+               "");
+    EXPECT_FALSE(std::filesystem::exists(pc.settings_file()));
+}
+
+TEST(ConsoleCheck, ReportsALarpCityRunnerInBin) {
+    FakePc pc;
+    const path exe = pc.add_runner(L"X\\bin\\larp.exe", larp_city);
+    const path game = pc.add_game(L"X\\bin");
+    const auto result = pc.run_launcher(
+        LauncherRun{.arguments = {L"--check", L"--runner", exe.native()}, .through_batch_file = true});
+    expect_run(result, 0, larp_city_report(pc, exe, game, pc.path_of(L"X\\mods")), "");
+    EXPECT_FALSE(std::filesystem::exists(pc.path_of(L"X\\mods"))) << "a check creates nothing";
+    EXPECT_FALSE(std::filesystem::exists(pc.settings_file()));
+}
+
+TEST(ConsoleCheck, RunnerFromTheSettingsFileAndARelativeRunnerOption) {
+    FakePc pc;
+    const path exe = pc.add_runner(L"X\\bin\\larp.exe", larp_city);
+    const path game = pc.add_game(L"X\\bin");
+    pc.add_file(pc.settings_file(), settings_text(exe));
+    expect_run(pc.run_launcher({L"--check"}), 0, larp_city_report(pc, exe, game, pc.path_of(L"X\\mods")), "");
+
+    // --runner is taken from the current folder, the fake PC's root here.
+    const path other = pc.add_runner(L"Y\\larp.exe", larp_city);
+    const path other_game = pc.add_game(L"Y");
+    expect_run(pc.run_launcher({L"--check", L"--runner", L"Y\\larp.exe"}), 0,
+               larp_city_report(pc, other, other_game, pc.path_of(L"Y\\mods")), "");
+}
+
+TEST(ConsoleCheck, ModsDirIsToldToTheRunner) {
+    FakePc pc;
+    const path exe = pc.add_runner(L"X\\bin\\larp.exe", larp_city);
+    const path game = pc.add_game(L"X\\bin");
+    const auto result = pc.run_launcher({L"--check", L"--runner", exe.native(), L"--mods-dir", L"M"});
+    expect_run(result, 0,
+               fmt::format("Runner: {} (LarpCity / larp)\nGame: {}\nMods: {}\nSave data: {}\nShader cache: {}\n"
+                           "Host: {}\n",
+                           shown(exe), shown(game), shown(pc.path_of(L"M")), shown(pc.local_app_data() / L"larp\\data"),
+                           shown(pc.local_app_data() / L"larp\\cache"), shown(pc.path_of(L"X\\mods\\zelk_host.dll"))),
+               "");
+}
+
+TEST(ConsoleCheck, RefusesARunnerThatCannotLoadMods) {
+    FakePc pc;
+    const path exe = pc.add_americas_runner("larpcity", L"larp.exe", {});
+    pc.write_americas_config({{"SelectedRunnerId", "larpcity"}});
+    expect_run(pc.run_launcher({L"--check"}), 1, "",
+               failure(shown(exe) + ": This runner can't load mods, so Zelk can't run on it. Use LarpCity, VODKA or "
+                                    "another runner from the list in the README."));
+}
+
+TEST(ConsoleCheck, AmericasRunnerWithItsVersionAndAnOlderCopy) {
+    FakePc pc;
+    const path exe = pc.add_americas_runner("larpcity");
+    const path game = pc.add_game(L"Game");
+    pc.write_americas_config({{"SelectedRunnerId", "larpcity"},
+                              {"InstalledVersions", {{"larpcity", 3}}},
+                              {"GameExe", json_path(game)}});
+    const path host = pc.add_module(exe.parent_path() / L"mods", L"zelk.dll").parent_path();
+    const path older = pc.add_module(pc.local_app_data() / L"larp/mods", L"zelk_host.dll");
+
+    expect_run(pc.run_launcher({L"--check"}), 0,
+               fmt::format("Americas runner: larpcity (not reported)\n{}"
+                           "Older copy, not loaded by this runner (an earlier folder wins): {}\n",
+                           larp_city_report(pc, exe, game, host), shown(older)),
+               "");
+}
+
+struct EnvironmentCase {
+    const char* name;
+    std::optional<std::wstring> local_app_data;
+};
+
+class ConsoleLocalAppData : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(ConsoleLocalAppData, MustBeAnAbsoluteFolder) {
+    FakePc pc;
+    const auto result = pc.run_launcher(
+        LauncherRun{.arguments = {L"--list"}, .environment = {{L"LOCALAPPDATA", GetParam().local_app_data}}});
+    expect_run(result, 1, "", failure("Windows LOCALAPPDATA is unavailable."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConsoleLocalAppData,
+                         ::testing::Values(EnvironmentCase{"Unset", std::nullopt},
+                                           EnvironmentCase{"Relative", L"AppData\\Local"},
+                                           EnvironmentCase{"DriveRelative", L"C:AppData"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenSettingsCase {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+};
+
+class ConsoleBrokenSettings : public ::testing::TestWithParam<BrokenSettingsCase> {};
+
+// Every console run stops, and the file stays as it is for the user to fix.
+TEST_P(ConsoleBrokenSettings, EndEveryRunAndAreNeverOverwritten) {
+    FakePc pc;
+    pc.add_runner(pc.launcher_folder() / L"larp.exe", larp_city);
+    pc.add_game(pc.launcher_folder());
+    pc.add_file(pc.settings_file(), GetParam().bytes);
+    const std::string error = failure(fmt::format("{}: {}", shown(pc.settings_file()), GetParam().reason));
+
+    for (const auto& arguments : std::vector<std::vector<std::wstring>>{{L"--list"}, {L"--check"}, {L"--setup"}}) {
+        const auto result = pc.run_launcher(LauncherRun{.arguments = arguments, .standard_input = "1\n"});
+        expect_run(result, 1, "", error);
+    }
+    EXPECT_EQ(read_file(pc.settings_file()), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConsoleBrokenSettings,
+    ::testing::Values(
+        BrokenSettingsCase{"NotJson", "{\"larp\": C:\\x}", "invalid literal at line 1 column 10"},
+        BrokenSettingsCase{"OverTheSizeLimit", "{\"larp\": \"" + std::string(1'048'577 - 12, 'x') + "\"}",
+                           "file exceeds size limit"},
+        BrokenSettingsCase{"WrongType", "{\"larp\": 5}", "invalid type for `larp`: expected a string or null, found a number at line 1 column 10"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleSettings, EmptyObjectIsAnEmptyProfile) {
+    FakePc pc;
+    pc.add_file(pc.settings_file(), "{}");
+    expect_run(pc.run_launcher({L"--check"}), 1, "",
+               failure("No runner found. Run launcher.bat --setup and pick your runner's program (larp.exe, "
+                       "vodka.exe, victory.exe...)."));
+}
+
+TEST(ConsoleSettings, ProfileOptionReplacesTheSettingsFile) {
+    FakePc pc;
+    const path exe = pc.add_runner(L"X\\bin\\larp.exe", larp_city);
+    pc.add_game(L"X\\bin");
+    pc.add_file(pc.settings_file(), settings_text(exe));
+    // Read from the current folder, the fake PC's root here.
+    expect_run(pc.run_launcher({L"--check", L"--profile", L"missing.json"}), 1, "",
+               failure("missing.json: " + platform::windows_error_text(ERROR_FILE_NOT_FOUND)));
+}
+
+// Two runners beside the launcher, the game beside each.
+class ConsoleSetup : public ::testing::Test {
+protected:
+    ConsoleSetup() {
+        pc.add_game(first.parent_path());
+        pc.add_game(second.parent_path());
+    }
+    ProgramResult setup(std::string answers, std::vector<std::wstring> arguments = {L"--setup"}) {
+        return pc.run_launcher(LauncherRun{.arguments = std::move(arguments), .standard_input = std::move(answers)});
+    }
+    std::string listed() const {
+        return fmt::format("Runners found on this PC:\n  1. {} (LarpCity / larp, from beside this launcher)\n"
+                           "  2. {} (LarpCity / larp, from beside this launcher)\n{}",
+                           shown(first), shown(second), pick_question);
+    }
+    std::string report_of(const path& exe) const {
+        return larp_city_report(pc, exe, exe.parent_path() / L"game_scarlett_master.exe",
+                                exe.parent_path() / L"mods");
+    }
+
+    FakePc pc;
+    // Beside the launcher before anything in its subfolders: a fixed order.
+    path first = pc.add_runner(pc.launcher_folder() / L"larp.exe", larp_city);
+    path second = pc.add_runner(pc.launcher_folder() / L"B\\larp.exe", larp_city, testing::unscanned_program_size);
+};
+
+struct PickCase {
+    const char* name;
+    std::string answer;
+};
+
+class ConsolePick : public ConsoleSetup, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(ConsolePick, TakesTheSecondAndSavesAllEightKeys) {
+    const auto result = setup(GetParam().answer);
+    expect_run(result, 0,
+               fmt::format("{}\n{}{}{}", several_runners, own_settings_only, listed(), report_of(second)), "");
+    EXPECT_EQ(read_file(pc.settings_file()), settings_text(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConsolePick,
+                         ::testing::Values(PickCase{"Plain", "2\n"}, PickCase{"SignAndSpaces", "  +2 \r\n"},
+                                           PickCase{"LeadingZero", "02"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ConsoleWrongAnswer : public ConsoleSetup, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(ConsoleWrongAnswer, EndsTheRunWithoutSaving) {
+    const auto result = setup(GetParam().answer);
+    expect_run(result, 1, fmt::format("{}\n{}{}", several_runners, own_settings_only, listed()),
+               failure("That isn't a number from the list."));
+    EXPECT_FALSE(std::filesystem::exists(pc.settings_file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConsoleWrongAnswer,
+                         ::testing::Values(PickCase{"PastTheList", "3\n"}, PickCase{"Negative", "-1\n"},
+                                           PickCase{"InLetters", "two\n"}, PickCase{"EmptyLine", "\n"},
+                                           PickCase{"EndOfInput", ""}, PickCase{"Overflow", "18446744073709551617\n"},
+                                           PickCase{"SpaceInside", "1 2\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleSetup, ZeroThenAQuotedPath) {
+    const path pasted = pc.add_runner(L"Elsewhere\\larp.exe", larp_city);
+    pc.add_game(L"Elsewhere");
+    const auto result = setup(fmt::format("0\n\"{}\"\n", shown(pasted)));
+    expect_run(result, 0,
+               fmt::format("{}\n{}{}{}{}", several_runners, own_settings_only, listed(), runner_question,
+                           report_of(pasted)),
+               "");
+    EXPECT_EQ(read_file(pc.settings_file()), settings_text(pasted));
+}
+
+TEST_F(ConsoleSetup, ZeroThenARelativePath) {
+    const auto result = setup("0\nlarp.exe\n");
+    expect_run(result, 1, fmt::format("{}\n{}{}{}", several_runners, own_settings_only, listed(), runner_question),
+               failure("An absolute file path is required."));
+}
+
+TEST_F(ConsoleSetup, AsksForTheGameWhenOnlyThatIsMissing) {
+    const path no_game = pc.add_runner(L"NoGame\\larp.exe", larp_city);
+    const path game = pc.add_game(L"Steam\\Game");
+    const auto result = setup(fmt::format("0\n{}\n  \"{}\"  \n", shown(no_game), shown(game)));
+    expect_run(result, 0,
+               fmt::format("{}\n{}{}{}{}{}", several_runners, own_settings_only, listed(), runner_question,
+                           game_question, larp_city_report(pc, no_game, game, pc.path_of(L"NoGame\\mods"))),
+               "");
+    EXPECT_EQ(read_file(pc.settings_file()), settings_text(no_game, game));
+}
+
+TEST_F(ConsoleSetup, WrongGameAnswerEndsTheRun) {
+    const path no_game = pc.add_runner(L"NoGame\\larp.exe", larp_city);
+    const auto result = setup(fmt::format("0\n{}\n{}\n", shown(no_game), shown(no_game)));
+    expect_run(result, 1,
+               fmt::format("{}\n{}{}{}{}", several_runners, own_settings_only, listed(), runner_question, game_question),
+               failure("Invalid game executable: " + shown(no_game)));
+    EXPECT_FALSE(std::filesystem::exists(pc.settings_file()));
+}
+
+TEST_F(ConsoleSetup, FailedResolutionWithAnswersFromAFileEndsTheRun) {
+    // Not a console: no question is asked, whatever the input holds.
+    expect_run(setup("2\n", {L"--install-only"}), 1, "", failure(several_runners));
+    expect_run(setup("0\n", {L"--open-mods"}), 1, "", failure(several_runners));
+}
+
+TEST_F(ConsoleSetup, ModsDirServesTheRunButIsNotSaved) {
+    const path loaded_mods = pc.path_of(L"LoadedMods");
+    pc.add_file(pc.settings_file(), settings_text(std::nullopt, std::nullopt, loaded_mods));
+    const auto result = setup("1\n", {L"--setup", L"--mods-dir", L"D:\\M"});
+    EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
+    EXPECT_NE(result.standard_output.find("\nMods: D:\\M\n"), std::string::npos) << result.standard_output;
+    EXPECT_EQ(read_file(pc.settings_file()), settings_text(first, std::nullopt, loaded_mods));
+}
+
+TEST_F(ConsoleSetup, WithAProfileTheAnswerGoesToTheSettingsFile) {
+    const path profile = pc.add_file(L"p.json", "{\"cache\": null}");
+    const auto result = setup("2\n", {L"--setup", L"--profile", profile.native()});
+    EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
+    EXPECT_EQ(read_file(profile), "{\"cache\": null}");
+    EXPECT_EQ(read_file(pc.settings_file()), settings_text(second));
+
+    // Without --setup a given profile never leads to questions.
+    expect_run(setup("2\n", {L"--profile", profile.native()}), 1, "", failure(several_runners));
+}
+
+TEST(ConsoleSetupWithoutRunners, AsksForTheProgramAtOnce) {
+    FakePc empty;
+    const path pasted = empty.add_runner(L"R\\larp.exe", larp_city);
+    empty.add_game(L"R");
+    const auto result = empty.run_launcher(
+        LauncherRun{.arguments = {L"--setup", L"--install-only"}, .standard_input = shown(pasted) + "\n"});
+    expect_run(result, 0,
+               fmt::format("No runner found. Run launcher.bat --setup and pick your runner's program (larp.exe, "
+                           "vodka.exe, victory.exe...).\n{}{}{}",
+                           own_settings_only, runner_question,
+                           larp_city_report(empty, pasted, pasted.parent_path() / L"game_scarlett_master.exe",
+                                            pasted.parent_path() / L"mods")),
+               "");
+}
+
+}  // namespace
+}  // namespace zelk
