@@ -8,6 +8,7 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/environment_override.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -23,22 +24,6 @@ using testing::TemporaryFolder;
 using testing::read_file;
 using testing::utf8_of;
 using testing::write_file;
-
-// Sets (or with nothing removes) one variable of this process until it goes.
-class ScopedVariable {
-public:
-    ScopedVariable(const wchar_t* name, const std::optional<std::wstring>& value)
-        : name_(name), earlier_(platform::environment_variable(name)) {
-        ::SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-    }
-    ~ScopedVariable() { ::SetEnvironmentVariableW(name_, earlier_ ? earlier_->c_str() : nullptr); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const wchar_t* name_;
-    std::optional<std::wstring> earlier_;
-};
 
 class GameStart : public ::testing::Test {
 protected:
@@ -85,8 +70,8 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
     const platform::UniqueHandle probe(::CreateFileW(probe_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
                                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(probe.valid());
-    const ScopedVariable probe_value(L"ZELK_STAND_IN_PROBE_HANDLE",
-                                     std::to_wstring(reinterpret_cast<std::uintptr_t>(probe.get())));
+    const testing::EnvironmentOverride probe_value(
+        {{L"ZELK_STAND_IN_PROBE_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(probe.get()))}});
 
     const auto started = start_game(runner_);
     ASSERT_TRUE(started.has_value()) << started.error();
@@ -194,7 +179,7 @@ protected:
 
 TEST_F(OpenModsFolder, CreatesTheFolderAndOpensItInExplorer) {
     const auto system_root = testing::system_root_with_explorer(folder_.path() / L"Windows");
-    const ScopedVariable root(L"SystemRoot", system_root.native());
+    const testing::EnvironmentOverride root({{L"SystemRoot", system_root.native()}});
     testing::StatusCapture status;
     const auto opened = open_mods_folder(mods_);
     ASSERT_TRUE(opened.has_value()) << opened.error();
@@ -207,7 +192,7 @@ TEST_F(OpenModsFolder, CreatesTheFolderAndOpensItInExplorer) {
 
 TEST_F(OpenModsFolder, NeedsAnAbsoluteSystemRoot) {
     for (const std::optional<std::wstring>& value : {std::optional<std::wstring>(L"Windows"), std::optional<std::wstring>()}) {
-        const ScopedVariable root(L"SystemRoot", value);
+        const testing::EnvironmentOverride root({{L"SystemRoot", value}});
         const auto opened = open_mods_folder(mods_);
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error(), "Windows SystemRoot is unavailable.");
@@ -222,7 +207,7 @@ TEST_F(OpenModsFolder, FailuresNameTheFolder) {
     EXPECT_TRUE(opened.error().starts_with("Could not create mods folder " + platform::display_path(mods_) + ": "))
         << opened.error();
 
-    const ScopedVariable root(L"SystemRoot", (folder_.path() / L"NoExplorer").native());
+    const testing::EnvironmentOverride root({{L"SystemRoot", (folder_.path() / L"NoExplorer").native()}});
     const auto other = folder_.path() / L"other";
     const auto missing = open_mods_folder(other);
     ASSERT_FALSE(missing.has_value());

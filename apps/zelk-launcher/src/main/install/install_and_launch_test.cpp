@@ -9,6 +9,7 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/environment_override.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -286,11 +287,11 @@ TEST_F(InstallAndLaunch, NothingIsTouchedWhileARunnerRuns) {
 TEST_F(InstallAndLaunch, OpenModsFolderOnlyOpensTheFolderEvenWhileARunnerRuns) {
     BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"Elsewhere", L"larp.exe"));
     const auto system_root = testing::system_root_with_explorer(folder_.path() / L"Windows");
-    const auto earlier = platform::environment_variable(L"SystemRoot");
-    ::SetEnvironmentVariableW(L"SystemRoot", system_root.c_str());
     const std::string account = account_for("newer");
-    const auto opened = install(setup_for(account), InstallMode::OpenModsFolder);
-    ::SetEnvironmentVariableW(L"SystemRoot", earlier ? earlier->c_str() : nullptr);
+    const auto opened = [&] {
+        const testing::EnvironmentOverride root({{L"SystemRoot", system_root.native()}});
+        return install(setup_for(account), InstallMode::OpenModsFolder);
+    }();
     ASSERT_TRUE(opened.has_value()) << opened.error();
     const auto starts = testing::wait_for_explorer_starts(system_root, 1);
     ASSERT_EQ(starts.size(), 1u);
