@@ -1,6 +1,7 @@
 // The real launcher on a fake PC: --list, --check, --setup with answers on
 // standard input, and the settings file.
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/build_layout.h"
 #include "zelk/testing/fake_pc.h"
 
 #include <fmt/format.h>
@@ -34,6 +35,14 @@ void expect_run(const ProgramResult& result, DWORD exit_code, const std::string&
 }
 
 std::string failure(std::string_view message) { return fmt::format("Zelk Launcher: {}\n", message); }
+
+// A setup that succeeds hands its runner on to the install. These runs use
+// the test build of the launcher, which ends itself there, as the install
+// takes the mods folder's lock, with this exit code: what the setup did is
+// all on screen and in the settings file by then, and the install has tests
+// of its own.
+constexpr DWORD stopped_at_install = 99;
+const std::map<std::wstring, std::optional<std::wstring>> stop_at_install = {{L"ZELK_TEST_STOP_AT", L"locked"}};
 
 // The runner report of a LarpCity runner with no module anywhere, whose
 // folders all lie under the program and LAD\larp.
@@ -228,11 +237,13 @@ TEST(ConsoleSettings, ProfileOptionReplacesTheSettingsFile) {
 class ConsoleSetup : public ::testing::Test {
 protected:
     ConsoleSetup() {
+        pc.use_launcher_build(testing::test_launcher_folder());
         pc.add_game(first.parent_path());
         pc.add_game(second.parent_path());
     }
     ProgramResult setup(std::string answers, std::vector<std::wstring> arguments = {L"--setup"}) {
-        return pc.run_launcher(LauncherRun{.arguments = std::move(arguments), .standard_input = std::move(answers)});
+        return pc.run_launcher(LauncherRun{
+            .arguments = std::move(arguments), .environment = stop_at_install, .standard_input = std::move(answers)});
     }
     std::string listed() const {
         return fmt::format("Runners found on this PC:\n  1. {} (LarpCity / larp, from beside this launcher)\n"
@@ -259,7 +270,7 @@ class ConsolePick : public ConsoleSetup, public ::testing::WithParamInterface<Pi
 
 TEST_P(ConsolePick, TakesTheSecondAndSavesAllEightKeys) {
     const auto result = setup(GetParam().answer);
-    expect_run(result, 0,
+    expect_run(result, stopped_at_install,
                fmt::format("{}\n{}{}{}", several_runners, own_settings_only, listed(), report_of(second)), "");
     EXPECT_EQ(read_file(pc.settings_file()), settings_text(second));
 }
@@ -289,7 +300,7 @@ TEST_F(ConsoleSetup, ZeroThenAQuotedPath) {
     const path pasted = pc.add_runner(L"Elsewhere\\larp.exe", larp_city);
     pc.add_game(L"Elsewhere");
     const auto result = setup(fmt::format("0\n\"{}\"\n", shown(pasted)));
-    expect_run(result, 0,
+    expect_run(result, stopped_at_install,
                fmt::format("{}\n{}{}{}{}", several_runners, own_settings_only, listed(), runner_question,
                            report_of(pasted)),
                "");
@@ -306,7 +317,7 @@ TEST_F(ConsoleSetup, AsksForTheGameWhenOnlyThatIsMissing) {
     const path no_game = pc.add_runner(L"NoGame\\larp.exe", larp_city);
     const path game = pc.add_game(L"Steam\\Game");
     const auto result = setup(fmt::format("0\n{}\n  \"{}\"  \n", shown(no_game), shown(game)));
-    expect_run(result, 0,
+    expect_run(result, stopped_at_install,
                fmt::format("{}\n{}{}{}{}{}", several_runners, own_settings_only, listed(), runner_question,
                            game_question, larp_city_report(pc, no_game, game, pc.path_of(L"NoGame\\mods"))),
                "");
@@ -331,16 +342,18 @@ TEST_F(ConsoleSetup, FailedResolutionWithAnswersFromAFileEndsTheRun) {
 TEST_F(ConsoleSetup, ModsDirServesTheRunButIsNotSaved) {
     const path loaded_mods = pc.path_of(L"LoadedMods");
     pc.add_file(pc.settings_file(), settings_text(std::nullopt, std::nullopt, loaded_mods));
-    const auto result = setup("1\n", {L"--setup", L"--mods-dir", L"D:\\M"});
-    EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
-    EXPECT_NE(result.standard_output.find("\nMods: D:\\M\n"), std::string::npos) << result.standard_output;
+    const path given_mods = pc.path_of(L"M");
+    const auto result = setup("1\n", {L"--setup", L"--mods-dir", given_mods.native()});
+    EXPECT_EQ(result.exit_code, stopped_at_install) << result.standard_error;
+    EXPECT_NE(result.standard_output.find("\nMods: " + shown(given_mods) + "\n"), std::string::npos)
+        << result.standard_output;
     EXPECT_EQ(read_file(pc.settings_file()), settings_text(first, std::nullopt, loaded_mods));
 }
 
 TEST_F(ConsoleSetup, WithAProfileTheAnswerGoesToTheSettingsFile) {
     const path profile = pc.add_file(L"p.json", "{\"cache\": null}");
     const auto result = setup("2\n", {L"--setup", L"--profile", profile.native()});
-    EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
+    EXPECT_EQ(result.exit_code, stopped_at_install) << result.standard_error;
     EXPECT_EQ(read_file(profile), "{\"cache\": null}");
     EXPECT_EQ(read_file(pc.settings_file()), settings_text(second));
 
@@ -350,11 +363,14 @@ TEST_F(ConsoleSetup, WithAProfileTheAnswerGoesToTheSettingsFile) {
 
 TEST(ConsoleSetupWithoutRunners, AsksForTheProgramAtOnce) {
     FakePc empty;
+    empty.use_launcher_build(testing::test_launcher_folder());
     const path pasted = empty.add_runner(L"R\\larp.exe", larp_city);
     empty.add_game(L"R");
     const auto result = empty.run_launcher(
-        LauncherRun{.arguments = {L"--setup", L"--install-only"}, .standard_input = shown(pasted) + "\n"});
-    expect_run(result, 0,
+        LauncherRun{.arguments = {L"--setup", L"--install-only"},
+                    .environment = stop_at_install,
+                    .standard_input = shown(pasted) + "\n"});
+    expect_run(result, stopped_at_install,
                fmt::format("No runner found. Run launcher.bat --setup and pick your runner's program (larp.exe, "
                            "vodka.exe, victory.exe...).\n{}{}{}",
                            own_settings_only, runner_question,

@@ -9,7 +9,10 @@ copied into it, and starts them through a batch file that points LOCALAPPDATA
 and APPDATA into that PC (Wine sets both from its own profile, so they cannot
 come from the Linux environment).
 
-    console_terminal_test.py --wine-run build/wine-run --products build/bin pick-second
+    console_terminal_test.py --wine-run build/wine-run --products build/stand-ins/test-launcher pick-second
+
+--products names the test build of the launcher, which the scenarios stop as
+the install begins.
 """
 import argparse
 import json
@@ -23,6 +26,7 @@ import time
 PICK_QUESTION = "Type the number of the runner you play with, or 0 to paste another: "
 RUNNER_QUESTION = "Runner program (larp.exe, vodka.exe, victory.exe, MiniXS.exe, darner.exe...): "
 GAME_QUESTION = "Game executable (game_scarlett_master.exe): "
+STOPPED_AT_INSTALL = 99
 OWN_SETTINGS_ONLY = "Only the Zelk launcher's own settings are saved."
 SETTINGS_KEYS = ["larp", "game", "local_app_data", "mods", "data", "cache", "shader_replace",
                  "skip_pipeline_replay"]
@@ -58,7 +62,12 @@ class FakePc:
                  f'set "APPDATA={windows_path(self.app_data)}"']
         lines += [f"set {name}=" for name in ("LARP_EXE", "LARP_GAME_DIR", "LARP_MODS", "LARP_MODS_DIR",
                                               "LARP_DATA_DIR", "LARP_CACHE_DIR")]
-        lines += [f'call "{windows_path(self.launcher_folder / "launcher.bat")}" %*', "exit /b %ERRORLEVEL%"]
+        # The test build of the launcher ends itself as the install takes the
+        # mods folder's lock: a setup's runner has been handed on by then.
+        lines += ["set ZELK_TEST_STOP_AT=locked"]
+        # Chained, not called: Wine's cmd turns the exit code of a called
+        # batch file into 1.
+        lines += [f'"{windows_path(self.launcher_folder / "launcher.bat")}" %*']
         self.start_file.write_text("\r\n".join(lines) + "\r\n")
 
     @property
@@ -180,7 +189,7 @@ def conversation(args, pc, arguments, exchanges, exit_code):
 
 def pick_second(args, pc):
     _, second, listed = two_runners(pc)
-    screen = conversation(args, pc, ["--setup"], [(PICK_QUESTION, "2")], 0)
+    screen = conversation(args, pc, ["--setup"], [(PICK_QUESTION, "2")], STOPPED_AT_INSTALL)
     lines_in_order(screen, listed + report(pc, second, second.parent / "game_scarlett_master.exe"))
     settings = pc.settings()
     check(settings["larp"] == windows_path(second), f"saved runner {settings['larp']!r}")
@@ -192,7 +201,8 @@ def paste_path(args, pc):
     pasted = pc.runner("Elsewhere/larp.exe")
     game = pc.game("Elsewhere")
     screen = conversation(args, pc, ["--setup"],
-                          [(PICK_QUESTION, "0"), (RUNNER_QUESTION, f'"{windows_path(pasted)}"')], 0)
+                          [(PICK_QUESTION, "0"), (RUNNER_QUESTION, f'"{windows_path(pasted)}"')],
+                          STOPPED_AT_INSTALL)
     lines_in_order(screen, listed + [RUNNER_QUESTION] + report(pc, pasted, game))
     check(pc.settings()["larp"] == windows_path(pasted), "the pasted runner was not saved")
 
@@ -210,7 +220,8 @@ def game_question(args, pc):
     runner = pc.runner("Tools/Zelk/larp.exe")
     game = pc.game("Games/Steam")
     screen = conversation(args, pc, ["--install-only"],
-                          [(PICK_QUESTION, "1"), (GAME_QUESTION, f'  "{windows_path(game)}"  ')], 0)
+                          [(PICK_QUESTION, "1"), (GAME_QUESTION, f'  "{windows_path(game)}"  ')],
+                          STOPPED_AT_INSTALL)
     lines_in_order(screen, ["No game executable found. Select your existing game EXE.", OWN_SETTINGS_ONLY,
                             f"  1. {windows_path(runner)} (LarpCity / larp, from beside this launcher)",
                             PICK_QUESTION + "1", GAME_QUESTION] + report(pc, runner, game))

@@ -13,8 +13,17 @@ account "<scenario>.<anything>" plays that scenario, so every test uses
 accounts of its own and tests may run side by side. Every request is logged
 to logs/<account>.jsonl in the state folder, for the tests to read.
 
-    release_site.py start --state DIR --tools DIR   make keys and certificates, start the server
+    release_site.py start --state DIR --tools DIR [--sample-module DLL]
+                                                    make keys and certificates, start the server
     release_site.py stop --state DIR                end it
+
+The scenarios named "sample..." serve the sample client module given with
+--sample-module (a real zelk.dll), or a module-like body without it.
+
+A scenario with "hold" answers a request for zelk.dll only once the test
+lets it: it writes holds/<account>.waiting and waits (at most 60 s) until
+holds/<account>.go exists. Meanwhile the test can change the PC (start a
+runner, say) while the client is in the middle of its download.
 
 The state folder then holds root-ca.pem (the test root the tests trust),
 release-key.txt (the public release key, hexadecimal), scenarios/<name>/
@@ -104,7 +113,14 @@ SCENARIOS = {
     "ten-redirects": {"latest": "https://localhost/{account}/zelk/hops/9/{file}"},
     "eleven-redirects": {"latest": "https://localhost/{account}/zelk/hops/10/{file}"},
     "slow-redirects": {"slow_hops": 0.8},
+    "build-8": {"build": 8},
+    "not-a-dll": {"dll_prefix": b"ZM"},
+    "held-dll": {"build": 8, "hold": "zelk.dll"},
+    "sample": {"sample": True},
+    "sample-8": {"sample": True, "build": 8},
+    "sample-held": {"sample": True, "build": 8, "hold": "zelk.dll"},
 }
+HOLD_LIMIT = 60
 
 
 def run(*command, **kwargs):
@@ -137,7 +153,15 @@ def sign(tools, private_key, manifest_file):
     return signature_file.read_bytes()
 
 
-def make_scenario_files(state, tools):
+def sample_dll(sample_module, build):
+    """The sample module for a build: the module itself for 7, and for later
+    builds the same image with the build named in bytes after it (the loader
+    reads only the image, so it loads alike, but the digest differs)."""
+    dll = sample_module.read_bytes() if sample_module else dll_bytes("sample")
+    return dll if build == 7 else dll + b"\0zelk sample build %d\0" % build
+
+
+def make_scenario_files(state, tools, sample_module=None):
     release_key = state / "release-key.pem"
     other_key = state / "other-key.pem"
     (state / "release-key.txt").write_text(make_key(tools, release_key) + "\n")
@@ -149,8 +173,12 @@ def make_scenario_files(state, tools):
         if scenario.get("dll_size") == DLL_LIMIT:
             big_dll = big_dll or dll_bytes("at-limit", DLL_LIMIT)
             dll = big_dll
+        elif scenario.get("sample"):
+            dll = sample_dll(sample_module, scenario.get("build", 7))
         else:
             dll = dll_bytes(name)
+        if "dll_prefix" in scenario:
+            dll = scenario["dll_prefix"] + dll[2:]
         build = scenario.get("build", 7)
         digest = hashlib.sha256(dll).hexdigest()
         if scenario.get("digest") == "other":
@@ -240,7 +268,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, b"no such scenario")
         time.sleep(scenario.get("slow_hops", 0))
         if route == "store":
-            return self.serve(scenario_name, scenario, name)
+            return self.serve(scenario_name, scenario, name, account)
 
         rest = parts[2:]
         tag = scenario.get("tag", TAG)
@@ -274,7 +302,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def serve(self, scenario_name, scenario, name):
+    def wait_for_go(self, account):
+        holds = self.site.state / "holds"
+        holds.mkdir(exist_ok=True)
+        (holds / f"{account}.waiting").write_text("waiting\n")
+        for _ in range(HOLD_LIMIT * 20):
+            if (holds / f"{account}.go").exists():
+                return
+            time.sleep(0.05)
+
+    def serve(self, scenario_name, scenario, name, account=None):
+        if scenario.get("hold") == name and account is not None:
+            self.wait_for_go(account)
         behaviour = scenario.get("serve", {}).get(name)
         body = self.site.file(scenario_name, name)
         if isinstance(behaviour, tuple) and behaviour[0] == "status":
@@ -365,7 +404,7 @@ def stop(state):
     pid_file.unlink()
 
 
-def start(state, tools):
+def start(state, tools, sample_module=None):
     stop(state)
     shutil.rmtree(state, ignore_errors=True)
     state.mkdir(parents=True)
@@ -375,7 +414,7 @@ def start(state, tools):
             "(tools/test does so in a private network namespace)\n")
         return
     make_certificates(state)
-    make_scenario_files(state, tools)
+    make_scenario_files(state, tools, sample_module)
     log = open(state / "server.log", "w")
     server = subprocess.Popen([sys.executable, __file__, "serve", "--state", str(state)], stdin=subprocess.DEVNULL,
                               stdout=log, stderr=log, start_new_session=True)
@@ -394,9 +433,10 @@ def main():
     parser.add_argument("command", choices=["start", "stop", "serve"])
     parser.add_argument("--state", type=Path, required=True)
     parser.add_argument("--tools", type=Path)
+    parser.add_argument("--sample-module", type=Path)
     arguments = parser.parse_args()
     if arguments.command == "start":
-        start(arguments.state, arguments.tools)
+        start(arguments.state, arguments.tools, arguments.sample_module)
     elif arguments.command == "stop":
         stop(arguments.state)
     else:

@@ -16,7 +16,10 @@ BackgroundProgram::BackgroundProgram(const std::filesystem::path& program, const
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+    // No console at all: under Wine a console of its own is a conhost that
+    // can outlive a process ended from outside, holding on to this test's
+    // output pipes.
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                           nullptr, &startup, &process))
         throw std::runtime_error("cannot start " + platform::display_path(program) + ": " + platform::last_error_text());
     // The process is in the system's process list once CreateProcessW

@@ -113,7 +113,7 @@ void FakePc::install_launcher() {
     if (launcher_installed_) return;
     std::filesystem::create_directories(launcher_folder_);
     for (const wchar_t* name : {L"zelk-launcher.exe", L"launcher.bat"})
-        std::filesystem::copy_file(products_folder() / name, launcher_folder_ / name,
+        std::filesystem::copy_file(launcher_build_.value_or(products_folder()) / name, launcher_folder_ / name,
                                    std::filesystem::copy_options::overwrite_existing);
     launcher_installed_ = true;
 }

@@ -7,6 +7,7 @@
 #include "main/entry/report_status.h"
 #include "main/entry/standard_streams.h"
 #include "main/install/host_package.h"
+#include "main/install/install_and_launch.h"
 #include "runners/americas_files.h"
 #include "runners/classify_runner.h"
 #include "runners/discover_runners.h"
@@ -30,10 +31,6 @@ std::expected<void, std::string> run_host_package_check() {
     report_status("Bundled Zelk host verified (API v4).");
     return {};
 }
-
-// install_and_launch (main/install) is called here once it is built; until
-// then a run that gets this far ends with success after the report.
-std::expected<void, std::string> install_and_launch_from_console(const ResolvedRunner&, InstallMode) { return {}; }
 
 InstallMode install_mode_of(const CommandLineOptions& options) {
     if (options.open_mods) return InstallMode::OpenModsFolder;
@@ -135,7 +132,7 @@ std::expected<void, std::string> run_console_flow(const CommandLineOptions& opti
 
     print_runner_report(*runner);
     if (options.check) return {};
-    return install_and_launch_from_console(*runner, install_mode_of(options));
+    return install_and_launch(*runner, install_mode_of(options));
 }
 
 }  // namespace zelk

@@ -99,22 +99,30 @@ std::expected<std::string, FileError> read_limited(const std::filesystem::path& 
     return bytes;
 }
 
-std::expected<void, std::string> write_atomically(const std::filesystem::path& destination, std::string_view bytes) {
+namespace {
+
+// A temporary file beside the destination, holding all the bytes, flushed
+// and closed: ready to be moved into place.
+std::expected<std::filesystem::path, WriteError> write_temporary_beside(const std::filesystem::path& destination,
+                                                                        std::string_view bytes) {
     const std::filesystem::path folder = destination.parent_path();
-    if (folder.empty() || !destination.has_filename()) return std::unexpected("missing destination folder");
+    if (folder.empty() || !destination.has_filename())
+        return std::unexpected(WriteError{WriteStage::CreatingTemporary, "missing destination folder"});
 
     NameGenerator names(cheap_seed());
     std::filesystem::path temporary;
     UniqueHandle file;
     for (int attempt = 1;; ++attempt) {
-        if (attempt > name_attempts) return std::unexpected("too many temporary files exist");
+        if (attempt > name_attempts)
+            return std::unexpected(WriteError{WriteStage::CreatingTemporary, "too many temporary files exist"});
         temporary = folder / names.next_name();
         file.reset(::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY, nullptr));
         if (file) break;
         const DWORD code = ::GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
-            return std::unexpected(at_path(platform::windows_error_text(code), temporary));
+            return std::unexpected(
+                WriteError{WriteStage::CreatingTemporary, at_path(platform::windows_error_text(code), temporary)});
         if (attempt == attempts_before_reseed) names.reseed(operating_system_random_seed());
     }
 
@@ -126,7 +134,7 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& d
             const std::string error = at_path(platform::last_error_text(), temporary);
             file.reset();
             discard(temporary);
-            return std::unexpected(error);
+            return std::unexpected(WriteError{WriteStage::Writing, error});
         }
         written_total += written;
     }
@@ -134,27 +142,61 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& d
         const std::string error = platform::last_error_text();
         file.reset();
         discard(temporary);
-        return std::unexpected(error);
+        return std::unexpected(WriteError{WriteStage::Writing, error});
     }
     // Closed before the move: the handle shares nothing, so the move could
     // not open the file while it is held.
     file.reset();
+    return temporary;
+}
+
+// Moves the temporary file onto the destination; on failure the temporary
+// file is gone and the platform's error code is returned.
+std::expected<void, DWORD> place(const std::filesystem::path& temporary, const std::filesystem::path& destination,
+                                 DWORD move_flags) {
+    if (!::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL) ||
+        !::MoveFileExW(temporary.c_str(), destination.c_str(), move_flags | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_TEMPORARY);
+        discard(temporary);
+        return std::unexpected(code);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_atomically(const std::filesystem::path& destination, std::string_view bytes) {
+    auto temporary = write_temporary_beside(destination, bytes);
+    if (!temporary) return std::unexpected(std::move(temporary.error().message));
     // A read-only destination is its owner's word not to replace it. Windows
     // refuses such a move itself; some compatible systems do not, so the
     // refusal is made here, in Windows' own words.
     const DWORD existing = ::GetFileAttributesW(destination.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) {
-        discard(temporary);
+        discard(*temporary);
         return std::unexpected(platform::windows_error_text(ERROR_ACCESS_DENIED));
     }
-    if (!::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL) ||
-        !::MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string error = platform::last_error_text();
-        ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_TEMPORARY);
-        discard(temporary);
-        return std::unexpected(error);
-    }
+    if (auto placed = place(*temporary, destination, MOVEFILE_REPLACE_EXISTING); !placed)
+        return std::unexpected(platform::windows_error_text(placed.error()));
     return {};
+}
+
+std::expected<NewFileOutcome, WriteError> create_atomically(const std::filesystem::path& destination,
+                                                            std::string_view bytes) {
+    // A file already there (or anything else in its place) is left as it is
+    // without writing a temporary file at all.
+    if (::GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES) return NewFileOutcome::AlreadyExisted;
+    auto temporary = write_temporary_beside(destination, bytes);
+    if (!temporary) return std::unexpected(std::move(temporary.error()));
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces: a file that
+    // appeared meanwhile wins, and this one goes.
+    if (auto placed = place(*temporary, destination, 0); !placed) {
+        if (placed.error() == ERROR_ALREADY_EXISTS || placed.error() == ERROR_FILE_EXISTS)
+            return NewFileOutcome::AlreadyExisted;
+        return std::unexpected(WriteError{WriteStage::Placing, platform::windows_error_text(placed.error())});
+    }
+    return NewFileOutcome::Created;
 }
 
 }  // namespace zelk

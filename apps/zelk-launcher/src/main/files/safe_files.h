@@ -35,4 +35,24 @@ std::expected<std::string, FileError> read_limited(const std::filesystem::path& 
 // stays behind.
 std::expected<void, std::string> write_atomically(const std::filesystem::path& destination, std::string_view bytes);
 
+enum class WriteStage {
+    CreatingTemporary,  // the temporary file could not be made
+    Writing,            // writing or flushing it failed
+    Placing,            // moving it into place failed
+};
+
+struct WriteError {
+    WriteStage stage;
+    std::string message;  // the platform's text, "{} at path {}" for the temporary file's own failures
+};
+
+enum class NewFileOutcome { Created, AlreadyExisted };
+
+// Creates `destination` with `bytes` only when nothing of that name exists:
+// the bytes go to a temporary file beside it, which is then moved into
+// place without replacing, so the destination is either absent or whole
+// and an existing one is never touched. The folder must exist.
+std::expected<NewFileOutcome, WriteError> create_atomically(const std::filesystem::path& destination,
+                                                            std::string_view bytes);
+
 }  // namespace zelk

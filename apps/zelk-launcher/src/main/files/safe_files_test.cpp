@@ -123,5 +123,46 @@ TEST(WriteAtomically, ConcurrentWritersEachLeaveAWholeFile) {
     EXPECT_TRUE(leftovers_in(folder.path()).empty());
 }
 
+TEST(CreateAtomically, CreatesAWholeFileAndLeavesNoTemporaryFile) {
+    TemporaryFolder folder;
+    const auto path = folder.path() / L"keys.txt";
+    auto created = create_atomically(path, "menu=HOME\n");
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    EXPECT_EQ(*created, NewFileOutcome::Created);
+    EXPECT_EQ(read_file(path), "menu=HOME\n");
+    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+    EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_TEMPORARY, 0u);
+}
+
+TEST(CreateAtomically, NeverTouchesWhatIsAlreadyThere) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / L"keys.txt";
+    write_file(file, "menu=F1\n");
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto written_at = std::filesystem::last_write_time(file);
+    const auto subfolder = folder.path() / L"taken";
+    std::filesystem::create_directory(subfolder);
+
+    for (const auto& path : {file, subfolder}) {
+        auto created = create_atomically(path, "menu=HOME\n");
+        ASSERT_TRUE(created.has_value()) << created.error().message;
+        EXPECT_EQ(*created, NewFileOutcome::AlreadyExisted);
+    }
+    EXPECT_EQ(read_file(file), "menu=F1\n");
+    EXPECT_EQ(std::filesystem::last_write_time(file), written_at);
+    EXPECT_TRUE(std::filesystem::is_directory(subfolder));
+    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+}
+
+TEST(CreateAtomically, MissingFolderFailsWhileCreatingTheTemporaryFile) {
+    TemporaryFolder folder;
+    const auto missing = folder.path() / L"X";
+    auto created = create_atomically(missing / L"keys.txt", "x");
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().stage, WriteStage::CreatingTemporary);
+    EXPECT_NE(created.error().message.find(" at path \""), std::string::npos) << created.error().message;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 }  // namespace
 }  // namespace zelk

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "main/entry/install_mode.h"
+#include "main/install/install_setup.h"
 #include "runners/runner_records.h"
 
 #include <expected>
@@ -10,7 +11,11 @@
 namespace zelk {
 
 // Blocks until done; progress lines go through report_status, the error is
-// returned, not reported.
+// returned, not reported. Installs from the launcher's own release.
 std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode);
+
+// The same with the release and step watcher given.
+std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
+                                                    const InstallSetup& setup);
 
 }  // namespace zelk

@@ -1,7 +1,7 @@
 #include "main/install/install_host_module.h"
 
-#include "main/entry/report_status.h"
 #include "main/files/safe_files.h"
+#include "main/install/status_capture_for_tests.h"
 #include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
@@ -25,17 +25,7 @@ const HostPackage package{image, image_digest};
 
 class InstallHostModule : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto [sender, receiver] = make_channel<std::string>();
-        install_progress_sender(std::move(sender));
-        reports_.emplace(std::move(receiver));
-    }
-
-    std::vector<std::string> reported() {
-        std::vector<std::string> lines;
-        while (auto line = reports_->try_receive()) lines.push_back(std::move(*line));
-        return lines;
-    }
+    std::vector<std::string> reported() { return status_.lines(); }
 
     std::string verified_line(const std::filesystem::path& file) {
         return "Zelk host verified: " + platform::display_path(file);
@@ -51,7 +41,7 @@ protected:
     const std::filesystem::path host_folder_ = folder_.path() / L"runner" / L"mods";
     const std::filesystem::path target_ = host_folder_ / L"zelk_host.dll";
     const std::filesystem::path backup_ = host_folder_ / L"zelk_host.dll.before-launcher.bak";
-    std::optional<Receiver<std::string>> reports_;
+    testing::StatusCapture status_;
 };
 
 TEST_F(InstallHostModule, CreatesTheFolderAndPlacesTheHostWithoutBackup) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace zelk::testing {
 
@@ -61,6 +62,20 @@ std::vector<LoggedRequest> ReleaseSiteTest::requests(const std::string& account)
         found.push_back(std::move(request));
     }
     return found;
+}
+
+bool ReleaseSiteTest::wait_until_held(const std::string& account, std::chrono::milliseconds limit) const {
+    const auto waiting = state_ / L"holds" / (account + ".waiting");
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!std::filesystem::exists(waiting)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void ReleaseSiteTest::let_go(const std::string& account) const {
+    write_file(state_ / L"holds" / (account + ".go"), "go\n");
 }
 
 }  // namespace zelk::testing

@@ -40,6 +40,10 @@ protected:
     std::string served(const std::string& scenario, const std::string& file) const;
     // Every request the site saw for `account`, in order.
     std::vector<LoggedRequest> requests(const std::string& account) const;
+    // For scenarios that hold zelk.dll back: whether the site is holding it
+    // for `account` now (waiting up to `limit` for that), and letting it go.
+    bool wait_until_held(const std::string& account, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    void let_go(const std::string& account) const;
 
     std::filesystem::path state_;
     std::string test_root_;

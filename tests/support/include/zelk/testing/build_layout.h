@@ -7,6 +7,9 @@ namespace zelk::testing {
 // The build's folders, found from the running test program (build/tests).
 std::filesystem::path products_folder();   // build/bin: what users get
 std::filesystem::path stand_ins_folder();  // build/stand-ins
+// build/stand-ins/test-launcher: the test build of zelk-launcher.exe, which
+// installs from the release site stand-in, with launcher.bat.
+std::filesystem::path test_launcher_folder();
 std::filesystem::path tests_folder();      // build/tests
 
 }  // namespace zelk::testing

@@ -65,6 +65,11 @@ public:
     [[nodiscard]] std::filesystem::path app_data() const;        // Users\player\AppData\Roaming
     [[nodiscard]] std::filesystem::path americas_folder() const; // LOCALAPPDATA\AmericasLauncher
     [[nodiscard]] std::filesystem::path settings_file() const;   // LOCALAPPDATA\ZelkLauncher/settings.json, as the launcher shows it
+    // Which build of the launcher run_launcher copies in, before the first
+    // run: the folder that holds its zelk-launcher.exe and launcher.bat.
+    // build/bin (the product) unless set; test_launcher_folder() is the test
+    // build that installs from the release site stand-in.
+    void use_launcher_build(const std::filesystem::path& folder) { launcher_build_ = folder; }
     // Where run_launcher puts zelk-launcher.exe and launcher.bat: Tools\Zelk
     // unless moved before the first run.
     [[nodiscard]] std::filesystem::path launcher_folder() const { return launcher_folder_; }
@@ -117,6 +122,7 @@ private:
 
     TemporaryFolder folder_;
     std::filesystem::path launcher_folder_;
+    std::optional<std::filesystem::path> launcher_build_;
     bool launcher_installed_ = false;
 };
 

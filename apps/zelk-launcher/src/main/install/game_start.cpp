@@ -1,0 +1,127 @@
+#include "main/install/game_start.h"
+
+#include "main/entry/report_status.h"
+#include "main/install/game_environment.h"
+#include "main/install/process_start.h"
+#include "main/install/windows_command_line.h"
+#include "runners/path_text.h"
+#include "zelk/platform/unique_handle.h"
+#include "zelk/platform/windows_text.h"
+
+#include <fmt/format.h>
+
+#include <windows.h>
+
+namespace zelk {
+namespace {
+
+using platform::UniqueHandle;
+
+std::wstring wide_of(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+EnvironmentVariables launcher_environment() {
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (block == nullptr) return {};
+    std::size_t length = 0;
+    while (block[length] != L'\0' || block[length + 1] != L'\0') ++length;
+    const std::u16string copy(block, block + length + 1);
+    ::FreeEnvironmentStringsW(block);
+    return parse_environment_block(copy);
+}
+
+// Handles that a started process may inherit.
+SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
+std::expected<UniqueHandle, std::string> duplicate_inheritable(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return std::unexpected(platform::last_error_text());
+    return UniqueHandle(copy);
+}
+
+std::expected<void, std::string> append(HANDLE file, std::string_view bytes) {
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        return std::unexpected(platform::last_error_text());
+    if (written != bytes.size()) return std::unexpected(platform::windows_error_text(ERROR_WRITE_FAULT));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_game(const ResolvedRunner& runner) {
+    const GameStartPaths paths = game_start_paths(runner);
+    if (paths.game_folder.empty()) return std::unexpected("Missing game folder");
+    if (paths.runner_folder.empty()) return std::unexpected("Missing runner folder");
+
+    std::error_code error;
+    std::filesystem::create_directories(paths.logs_folder, error);
+    if (error) return std::unexpected(fmt::format("Could not prepare the game log: {}", platform::error_code_text(error)));
+
+    // Appending only: every start adds its header before the runner's own
+    // output, and nothing is ever cut off.
+    SECURITY_ATTRIBUTES log_inheritable = inheritable();
+    UniqueHandle game_log(::CreateFileW(paths.game_log.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &log_inheritable,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!game_log) return std::unexpected(fmt::format("Could not open the game log: {}", platform::last_error_text()));
+    const std::string header = fmt::format("\n[Zelk Launcher] Runner: {} | mods folder: {}\n", kind_id(runner.kind),
+                                           platform::display_path(runner.mods_folder));
+    if (auto written = append(game_log.get(), header); !written)
+        return std::unexpected(fmt::format("Could not write the game log: {}", written.error()));
+
+    auto error_output = duplicate_inheritable(game_log.get());
+    if (!error_output) return std::unexpected(error_output.error());
+    SECURITY_ATTRIBUTES null_inheritable = inheritable();
+    UniqueHandle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &null_inheritable,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!null_input) return std::unexpected(fmt::format("Could not start the runner: {}", platform::last_error_text()));
+
+    const std::u16string command_line = windows_command_line(runner.exe, runner_start_arguments(runner));
+    const std::u16string environment = environment_block(game_environment(launcher_environment(), runner));
+    auto started = start_process({.program = runner.exe,
+                                  .command_line = wide_of(command_line),
+                                  .working_folder = paths.runner_folder,
+                                  .environment_block = wide_of(environment),
+                                  .standard_input = null_input.get(),
+                                  .standard_output = game_log.get(),
+                                  .standard_error = error_output->get(),
+                                  .creation_flags = CREATE_NO_WINDOW});
+    if (!started) return std::unexpected(fmt::format("Could not start the runner: {}", started.error()));
+
+    report_status(fmt::format("Runner started with the bundled Zelk host. Startup errors: {}",
+                              platform::display_path(paths.host_log)));
+    return {};
+}
+
+std::expected<void, std::string> open_mods_folder(const std::filesystem::path& mods_folder) {
+    const std::string shown = platform::display_path(mods_folder);
+    std::error_code error;
+    std::filesystem::create_directories(mods_folder, error);
+    if (error)
+        return std::unexpected(fmt::format("Could not create mods folder {}: {}", shown, platform::error_code_text(error)));
+
+    const auto system_root = platform::environment_variable(L"SystemRoot");
+    if (!system_root || !is_absolute_path(*system_root)) return std::unexpected("Windows SystemRoot is unavailable.");
+    const std::filesystem::path explorer = std::filesystem::path(*system_root) / L"explorer.exe";
+
+    // Explorer gets the launcher's own standard handles (copies it may
+    // inherit) and nothing else of the launcher's.
+    UniqueHandle standard[3];
+    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        const HANDLE own = ::GetStdHandle(which[i]);
+        if (own == nullptr || own == INVALID_HANDLE_VALUE) continue;
+        if (auto copy = duplicate_inheritable(own)) standard[i] = std::move(*copy);
+    }
+    const std::u16string command_line = windows_command_line(explorer, {mods_folder.u16string()});
+    auto started = start_process({.program = explorer,
+                                  .command_line = wide_of(command_line),
+                                  .standard_input = standard[0].get(),
+                                  .standard_output = standard[1].get(),
+                                  .standard_error = standard[2].get()});
+    if (!started) return std::unexpected(fmt::format("Could not open mods folder {}: {}", shown, started.error()));
+    return {};
+}
+
+}  // namespace zelk

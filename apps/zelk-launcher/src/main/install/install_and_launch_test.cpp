@@ -1,0 +1,365 @@
+// The install transaction in this process against the release site
+// stand-in: real files, a real TLS server, real runner processes.
+#include "main/install/install_and_launch.h"
+
+#include "main/install/host_package.h"
+#include "main/install/status_capture_for_tests.h"
+#include "main/release/release_site_stand_in.h"
+#include "main/release/sha256.h"
+#include "zelk/platform/unique_handle.h"
+#include "zelk/platform/windows_text.h"
+#include "zelk/testing/background_program.h"
+#include "zelk/testing/environment_override.h"
+#include "zelk/testing/runner_stand_ins.h"
+#include "zelk/testing/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <future>
+#include <map>
+
+namespace zelk {
+namespace {
+
+using testing::BackgroundProgram;
+using testing::TemporaryFolder;
+using testing::read_file;
+using testing::write_file;
+
+struct FileState {
+    std::string bytes;
+    std::filesystem::file_time_type written;
+    bool operator==(const FileState&) const = default;
+};
+
+// Every file under a folder with its bytes and last write time (only the
+// time for the lock file, which a test may hold open without sharing).
+std::map<std::filesystem::path, FileState> snapshot(const std::filesystem::path& folder) {
+    std::map<std::filesystem::path, FileState> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const bool lock_file = entry.path().filename() == L".zelk-launcher.lock";
+        files[entry.path()] = {lock_file ? "" : read_file(entry.path()), entry.last_write_time()};
+    }
+    return files;
+}
+
+std::string state_text(std::uint32_t build, const std::string& module) {
+    return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + sha256_hex(module) + "\"}";
+}
+
+class InstallAndLaunch : public testing::ReleaseSiteTest {
+protected:
+    void SetUp() override {
+        ReleaseSiteTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        runner_.exe = testing::runner_stand_in_at(folder_.path() / L"Runner" / L"larp.exe");
+        runner_.game_exe = testing::idle_program_named(folder_.path() / L"Game", L"game_scarlett_master.exe");
+        runner_.local_app_data = folder_.path() / L"Local";
+        runner_.mods_folder = folder_.path() / L"Runner" / L"mods";
+        runner_.host_folder = runner_.mods_folder;
+        runner_.kind = RunnerKind::LarpCity;
+    }
+    void TearDown() override { testing::end_recorded_processes(testing::runner_starts(runner_.local_app_data)); }
+
+    InstallSetup setup_for(const std::string& account) {
+        return {.release = {.client = settings_for(account),
+                            .download_base = download_base(account),
+                            .release_key = release_key_}};
+    }
+    // Nothing listens on port 1: every request fails before a response.
+    InstallSetup unreachable() {
+        InstallSetup setup = setup_for(account_for("newer"));
+        setup.release.download_base = "https://localhost:1/nobody/zelk/releases/latest/download";
+        return setup;
+    }
+    std::expected<void, std::string> install(const InstallSetup& setup, InstallMode mode = InstallMode::InstallOnly) {
+        return install_and_launch(runner_, mode, setup);
+    }
+    // A verified build 7 from the "newer" scenario, its lines taken.
+    void install_build_7() {
+        const auto installed = install(setup_for(account_for("newer")));
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        ASSERT_EQ(read_file(module()), served("newer", "zelk.dll"));
+        status_.lines();
+    }
+
+    std::filesystem::path module() const { return runner_.mods_folder / L"zelk.dll"; }
+    std::filesystem::path backup() const { return runner_.mods_folder / L"zelk.dll.before-launcher.bak"; }
+    std::filesystem::path state() const { return runner_.mods_folder / L".zelk-launcher-state.json"; }
+    std::filesystem::path lock() const { return runner_.mods_folder / L".zelk-launcher.lock"; }
+    std::string host_line() const {
+        return "Zelk host verified: " + platform::display_path(runner_.host_folder / L"zelk_host.dll");
+    }
+
+    TemporaryFolder folder_;
+    ResolvedRunner runner_;
+    testing::StatusCapture status_;
+};
+
+const std::string checking = "Checking the signed Zelk release...";
+const std::string installed_here =
+    "Zelk is installed. You can start the game from your usual launcher too; press F8 in game for Zelk.";
+
+TEST_F(InstallAndLaunch, FreshFolderGetsTheSignedBuildAndItsState) {
+    const auto installed = install(setup_for(account_for("newer")));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    const std::string dll = served("newer", "zelk.dll");
+    EXPECT_EQ(read_file(module()), dll);
+    EXPECT_EQ(read_file(state()), state_text(7, dll));
+    EXPECT_EQ(read_file(lock()), "");
+    EXPECT_FALSE(std::filesystem::exists(backup()));
+    EXPECT_EQ(read_file(runner_.host_folder / L"zelk_host.dll"), bundled_host_package().image);
+    EXPECT_EQ(status_.lines(), (std::vector<std::string>{checking, "Zelk build 7 verified and ready.", host_line(),
+                                                         installed_here}));
+}
+
+TEST_F(InstallAndLaunch, ASecondRunWritesNothing) {
+    install_build_7();
+    const auto before = snapshot(folder_.path());
+    const std::string account = account_for("newer");
+    const auto again = install(setup_for(account));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(snapshot(folder_.path()), before);
+    EXPECT_EQ(status_.lines(), (std::vector<std::string>{checking, "Zelk build 7 is up to date.", host_line(), installed_here}));
+    ASSERT_EQ(requests(account).size(), 3u) << "update.json over its redirects, nothing else";
+}
+
+TEST_F(InstallAndLaunch, AnUnreachableSiteKeepsAVerifiedBuildAndGoesOn) {
+    install_build_7();
+    const auto before = snapshot(runner_.mods_folder);
+    runner_.exe = testing::runner_stand_in_at(runner_.exe);
+    const auto played = install(unreachable(), InstallMode::Play);
+    ASSERT_TRUE(played.has_value()) << played.error();
+    EXPECT_EQ(snapshot(runner_.mods_folder), before);
+    const auto lines = status_.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], checking);
+    EXPECT_TRUE(lines[1].starts_with("Update unavailable (update.json: ")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("); keeping verified Zelk build 7.")) << lines[1];
+    EXPECT_EQ(lines[2], host_line());
+    EXPECT_TRUE(lines[3].starts_with("Runner started with the bundled Zelk host.")) << lines[3];
+    EXPECT_EQ(testing::wait_for_runner_starts(runner_.local_app_data, 1).size(), 1u);
+}
+
+TEST_F(InstallAndLaunch, WithoutAVerifiedBuildAFailedCheckChangesNothing) {
+    for (const std::string module_bytes : {"", "MZ copied by hand"}) {
+        if (!module_bytes.empty()) write_file(module(), module_bytes);
+        const auto installed = install(unreachable());
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_TRUE(installed.error().starts_with("Could not verify the Zelk download: update.json: ")) << installed.error();
+        EXPECT_TRUE(installed.error().ends_with(". No DLL was changed.")) << installed.error();
+        EXPECT_EQ(std::filesystem::exists(module()), !module_bytes.empty());
+        if (!module_bytes.empty()) {
+            EXPECT_EQ(read_file(module()), module_bytes);
+        }
+        EXPECT_FALSE(std::filesystem::exists(state()));
+        EXPECT_FALSE(std::filesystem::exists(runner_.host_folder / L"zelk_host.dll"));
+        EXPECT_EQ(status_.lines(), std::vector<std::string>{checking});
+    }
+}
+
+TEST_F(InstallAndLaunch, AHandEditedModuleIsReplacedAndKeptAsTheBackup) {
+    install_build_7();
+    write_file(module(), "MZ edited by hand");
+    const auto installed = install(setup_for(account_for("newer")));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_file(module()), served("newer", "zelk.dll"));
+    EXPECT_EQ(read_file(backup()), "MZ edited by hand");
+    EXPECT_EQ(read_file(state()), state_text(7, served("newer", "zelk.dll")));
+}
+
+TEST_F(InstallAndLaunch, ANewerBuildReplacesTheVerifiedOneWithABackup) {
+    install_build_7();
+    const auto installed = install(setup_for(account_for("build-8")));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_file(module()), served("build-8", "zelk.dll"));
+    EXPECT_EQ(read_file(backup()), served("newer", "zelk.dll"));
+    EXPECT_EQ(read_file(state()), state_text(8, served("build-8", "zelk.dll")));
+    EXPECT_EQ(status_.lines()[1], "Zelk build 8 verified and ready.");
+}
+
+struct StateCase {
+    std::string name;
+    std::string state;  // "{digest}" stands for the digest of the newer scenario's module
+    bool verified;
+};
+
+class InstallStateFiles : public InstallAndLaunch, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(InstallStateFiles, AreReadOrIgnored) {
+    const std::string dll = served("newer", "zelk.dll");
+    write_file(module(), dll);
+    std::string state_bytes = GetParam().state;
+    if (const auto at = state_bytes.find("{digest}"); at != std::string::npos) state_bytes.replace(at, 8, sha256_hex(dll));
+    write_file(state(), state_bytes);
+    const auto module_before = snapshot(runner_.mods_folder).at(module());
+
+    const auto installed = install(setup_for(account_for("newer")));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    const auto lines = status_.lines();
+    ASSERT_GE(lines.size(), 2u);
+    // Unverified: the same bytes come down; only the state is written.
+    EXPECT_EQ(lines[1], GetParam().verified ? "Zelk build 7 is up to date." : "Zelk build 7 verified and ready.");
+    EXPECT_EQ(read_file(state()), GetParam().verified ? state_bytes : state_text(7, dll));
+    EXPECT_EQ(snapshot(runner_.mods_folder).at(module()), module_before);
+    EXPECT_FALSE(std::filesystem::exists(backup()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallStateFiles,
+    ::testing::Values(StateCase{"ByteOrderMark", "\xEF\xBB\xBF{\"build\":7,\"sha256\":\"{digest}\"}", true},
+                      StateCase{"ExtraKeys", "{\"by\":\"hand\",\"sha256\":\"{digest}\",\"build\":7}\n", true},
+                      StateCase{"NotJson", "build 7", false},
+                      StateCase{"OtherDigest", "{\"build\":7,\"sha256\":\"00\"}", false},
+                      StateCase{"Empty", "", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(InstallAndLaunch, NoNewerBuildAndNothingVerifiedFails) {
+    write_file(module(), "MZ copied by hand");
+    const auto installed = install(setup_for(account_for("build-zero")));
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), "No verified installation found.");
+    EXPECT_EQ(read_file(module()), "MZ copied by hand");
+    EXPECT_FALSE(std::filesystem::exists(state()));
+}
+
+TEST_F(InstallAndLaunch, ASignedDownloadThatIsNoDllIsRefused) {
+    const auto installed = install(setup_for(account_for("not-a-dll")));
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), "The signed download is not a Windows DLL.");
+    EXPECT_FALSE(std::filesystem::exists(module()));
+    EXPECT_FALSE(std::filesystem::exists(state()));
+}
+
+TEST_F(InstallAndLaunch, ASecondInstallIntoALockedFolderFailsAtOnceAndChangesNothing) {
+    install_build_7();
+    const platform::UniqueHandle held(
+        ::CreateFileW(lock().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    const auto before = snapshot(runner_.mods_folder);
+    const std::string account = account_for("build-8");
+    const auto installed = install(setup_for(account));
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), "Could not lock the mods folder: " + platform::windows_error_text(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(snapshot(runner_.mods_folder), before);
+    EXPECT_TRUE(requests(account).empty());
+    EXPECT_TRUE(status_.lines().empty());
+}
+
+TEST_F(InstallAndLaunch, TheLockIsReleasedOnEveryReturn) {
+    // A failed check returns from inside the lock.
+    ASSERT_FALSE(install(unreachable()).has_value());
+    const platform::UniqueHandle after_failure(
+        ::CreateFileW(lock().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(after_failure.valid()) << platform::last_error_text();
+}
+
+TEST_F(InstallAndLaunch, ARunnerStartedDuringTheDownloadStopsTheReplacement) {
+    install_build_7();
+    const auto before = snapshot(runner_.mods_folder);
+    const std::string account = account_for("held-dll");
+    auto installing = std::async(std::launch::async, [&] { return install(setup_for(account)); });
+    ASSERT_TRUE(wait_until_held(account));
+    BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"Elsewhere", L"larp.exe"));
+    let_go(account);
+    const auto installed = installing.get();
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(),
+              "LARP started during the download. Close it and rerun the launcher; the DLL was not changed.");
+    EXPECT_EQ(snapshot(runner_.mods_folder), before);
+}
+
+TEST_F(InstallAndLaunch, NothingIsTouchedWhileARunnerRuns) {
+    BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"Elsewhere", L"VODKA.EXE"));
+    const std::string account = account_for("newer");
+    for (const InstallMode mode : {InstallMode::Play, InstallMode::InstallOnly}) {
+        const auto installed = install(setup_for(account), mode);
+        ASSERT_FALSE(installed.has_value());
+        EXPECT_EQ(installed.error(), "Close the game and its runner before installing or launching Zelk. No files were changed.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(runner_.mods_folder));
+    EXPECT_TRUE(requests(account).empty());
+}
+
+TEST_F(InstallAndLaunch, OpenModsFolderOnlyOpensTheFolderEvenWhileARunnerRuns) {
+    BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"Elsewhere", L"larp.exe"));
+    const auto system_root = testing::system_root_with_explorer(folder_.path() / L"Windows");
+    const std::string account = account_for("newer");
+    const auto opened = [&] {
+        const testing::EnvironmentOverride root({{L"SystemRoot", system_root.native()}});
+        return install(setup_for(account), InstallMode::OpenModsFolder);
+    }();
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const auto starts = testing::wait_for_explorer_starts(system_root, 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["arguments"], nlohmann::json::array({testing::utf8_of(runner_.mods_folder)}));
+    EXPECT_TRUE(std::filesystem::is_empty(runner_.mods_folder));
+    EXPECT_TRUE(requests(account).empty());
+    EXPECT_TRUE(status_.lines().empty());
+}
+
+TEST_F(InstallAndLaunch, JaxeIsInstalledIntoButNeverStarted) {
+    runner_.kind = RunnerKind::Jaxe;
+    const auto played = install(setup_for(account_for("newer")), InstallMode::Play);
+    ASSERT_TRUE(played.has_value()) << played.error();
+    EXPECT_EQ(status_.lines(), (std::vector<std::string>{checking, "Zelk build 7 verified and ready.", host_line(),
+                                                         "Zelk is installed in this runner's mods folder."}));
+    EXPECT_TRUE(std::filesystem::exists(module()));
+    EXPECT_TRUE(testing::runner_starts(runner_.local_app_data).empty());
+}
+
+TEST_F(InstallAndLaunch, InstallOnlySaysSoOnlyWhenTheModulesShareOneFolder) {
+    runner_.host_folder = folder_.path() / L"Runner" / L"host";
+    const auto installed = install(setup_for(account_for("newer")));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(status_.lines(), (std::vector<std::string>{checking, "Zelk build 7 verified and ready.", host_line()}));
+    EXPECT_TRUE(std::filesystem::exists(runner_.host_folder / L"zelk_host.dll"));
+}
+
+TEST_F(InstallAndLaunch, PlayStartsTheRunnerAfterInstalling) {
+    const auto played = install(setup_for(account_for("newer")), InstallMode::Play);
+    ASSERT_TRUE(played.has_value()) << played.error();
+    const auto lines = status_.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "Runner started with the bundled Zelk host. Startup errors: " +
+                            platform::display_path(runner_.local_app_data / "larp/logs/zelk-host.log"));
+    const auto starts = testing::wait_for_runner_starts(runner_.local_app_data, 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["environment"].value("ZELK_CLIENT_DLL", ""), testing::utf8_of(module()));
+}
+
+TEST_F(InstallAndLaunch, AStateThatCannotBeWrittenMeansDownloadingAgainNextTime) {
+    std::filesystem::create_directories(state());  // a folder where the state file goes
+    const auto installed = install(setup_for(account_for("newer")));
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_TRUE(installed.error().starts_with("Zelk installed, but version record could not be written: "))
+        << installed.error();
+    EXPECT_EQ(read_file(module()), served("newer", "zelk.dll"));  // replaced, and stays so
+
+    std::filesystem::remove(state());
+    const std::string account = account_for("newer");
+    ASSERT_TRUE(install(setup_for(account)).has_value());
+    EXPECT_EQ(read_file(state()), state_text(7, served("newer", "zelk.dll")));
+}
+
+TEST_F(InstallAndLaunch, ModulesOverSixtyFourMebibytesAreNotRead) {
+    std::string big(67'108'864, 'x');
+    big[0] = 'M';
+    big[1] = 'Z';
+    write_file(module(), big);
+    const auto installed = install(setup_for(account_for("newer")));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_file(backup()), big) << "exactly 64 MiB is read";
+
+    big.push_back('x');
+    write_file(module(), big);
+    const auto refused = install(setup_for(account_for("newer")));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Cannot read existing Zelk DLL: file exceeds size limit");
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,30 @@
+#include "main/install/install_state.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zelk {
+
+std::optional<Manifest> read_install_state(std::string_view bytes) {
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(byte_order_mark)) bytes.remove_prefix(byte_order_mark.size());
+    auto manifest = read_manifest(bytes);
+    if (!manifest) return std::nullopt;
+    return std::move(*manifest);
+}
+
+std::uint32_t installed_build_of(const std::optional<Manifest>& state, const std::optional<std::string>& module_digest) {
+    if (!state || !module_digest || state->sha256 != *module_digest) return 0;
+    return state->build;
+}
+
+std::expected<std::string, std::string> install_state_text(const Manifest& installed) {
+    try {
+        // The writer orders keys by name: build, then sha256.
+        const nlohmann::json record = {{"build", installed.build}, {"sha256", installed.sha256}};
+        return record.dump();
+    } catch (const nlohmann::json::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+}  // namespace zelk
