@@ -6,18 +6,15 @@
 #include "gui/layout/backdrop_geometry.h"
 #include "gui/layout/card_layout.h"
 #include "gui/layout/colour.h"
-#include "window_on_screen.h"
-#include "zelk/platform/unique_handle.h"
+#include "launcher_on_screen.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
-#include "zelk/testing/fake_pc.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
-#include <functional>
+#include <cmath>
 #include <sstream>
 #include <thread>
 
@@ -28,11 +25,6 @@ using namespace std::chrono_literals;
 using gui::Point;
 using gui::Rect;
 using gui::Rgba;
-
-constexpr int client_width = 980, client_height = 640;
-const Rect window_rect{0, 0, client_width, client_height};
-
-Colour colour_of(Rgba colour) { return {colour.r, colour.g, colour.b}; }
 
 // A premultiplied colour laid over what is behind it.
 Colour over(Rgba front, Colour behind) {
@@ -82,135 +74,7 @@ Point trunk_point(Point base, float size, float lean, float u) {
     return lerp(lerp(base, control, u), lerp(control, top, u), u);
 }
 
-// The window's part of a screenshot, in client coordinates.
-class WindowShot {
-public:
-    WindowShot(Screenshot shot, const WindowOnScreen& window, std::filesystem::path file)
-        : shot_(std::move(shot)), left_(window.client.left), top_(window.client.top), file_(std::move(file)) {}
-
-    [[nodiscard]] Colour at(int x, int y) const { return shot_.at(left_ + x, top_ + y); }
-    [[nodiscard]] Colour at(Point point) const {
-        return at(static_cast<int>(std::floor(point.x)), static_cast<int>(std::floor(point.y)));
-    }
-    // Pixels of the rectangle within `tolerance` of the colour.
-    [[nodiscard]] int count(Rect area, Colour colour, int tolerance = 30) const {
-        int found = 0;
-        for (int y = static_cast<int>(area.top); y < static_cast<int>(area.bottom); ++y)
-            for (int x = static_cast<int>(area.left); x < static_cast<int>(area.right); ++x)
-                if (colour_distance(at(x, y), colour) <= tolerance) ++found;
-        return found;
-    }
-    [[nodiscard]] std::string where() const { return "; see " + platform::display_path(file_); }
-
-private:
-    Screenshot shot_;
-    int left_;
-    int top_;
-    std::filesystem::path file_;
-};
-
-std::string shown_colour(Colour colour) { return fmt::format("({}, {}, {})", colour.r, colour.g, colour.b); }
-
-// The runner rows' left border: the tops of the vertical runs of accent
-// pixels down the card content's left edge that are a row's height.
-std::vector<int> chosen_row_tops(const WindowShot& shot) {
-    const Rect content = gui::card_content_rect(gui::card_rect(window_rect));
-    const int x = static_cast<int>(content.left);
-    std::vector<int> tops;
-    int run = 0;
-    for (int y = static_cast<int>(content.top); y < 420; ++y) {
-        const bool accent = colour_distance(shot.at(x, y), colour_of(gui::palette::accent)) <= 40 ||
-                            colour_distance(shot.at(x + 1, y), colour_of(gui::palette::accent)) <= 40;
-        if (accent) {
-            ++run;
-            continue;
-        }
-        if (run >= 25) tops.push_back(y - run);
-        run = 0;
-    }
-    return tops;
-}
-
-// Ends the process with this id if it still shows the launcher's window (an
-// id the system has since given to another process is left alone).
-void end_process_with_window(DWORD process_id) {
-    const auto shown = find_launcher_window();
-    if (!shown || shown->process_id != process_id) return;
-    const platform::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id));
-    if (!process) return;
-    ::TerminateProcess(process.get(), 1);
-    ::WaitForSingleObject(process.get(), 10000);
-}
-
-class LauncherWindowOnScreen : public ::testing::Test {
-protected:
-    LauncherWindowOnScreen() {
-        // Beside the launcher: a LarpCity larp, VODKA and an OceanDrive
-        // build, and the game.
-        pc.add_runner(pc.launcher_folder() / L"larp.exe", {"LARP_NO_MODS"});
-        pc.add_runner(pc.launcher_folder() / L"vodka.exe");
-        pc.add_runner(pc.launcher_folder() / L"Foxhound.exe");
-        pc.add_game(pc.launcher_folder());
-    }
-
-    // Started through cmd, the launcher is cmd's child: end it first, by
-    // the id of the window's process, so that nothing of the run stays.
-    ~LauncherWindowOnScreen() override {
-        if (launcher && window.process_id != 0 && window.process_id != launcher->id())
-            end_process_with_window(window.process_id);
-    }
-
-    void start(std::map<std::wstring, std::optional<std::wstring>> environment = {}, bool through_batch_file = false) {
-        ASSERT_FALSE(find_launcher_window()) << "another \"Zelk Launcher\" window is open";
-        environment.emplace(L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt);
-        launcher = pc.start_launcher({.environment = environment, .through_batch_file = through_batch_file});
-        auto found = wait_for_launcher_window(*launcher, 90s);
-        ASSERT_TRUE(found) << "no \"Zelk Launcher\" window; the launcher " << ended_text();
-        window = *found;
-    }
-
-    std::string ended_text() {
-        const auto result = launcher->wait(0ms);
-        if (!result) return "still runs";
-        return fmt::format("ended with exit code {}: {}{}", result->exit_code, result->standard_output,
-                           result->standard_error);
-    }
-
-    WindowShot shot(const std::string& name) {
-        const auto file = window_shots_folder() / platform::wide_from_utf8(name + ".png");
-        return WindowShot(take_screenshot(file), window, file);
-    }
-
-    // Screenshots until `seen` holds (up to `limit`); the last one.
-    WindowShot shot_until(const std::string& name, const std::function<bool(const WindowShot&)>& seen,
-                          std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            WindowShot taken = shot(name);
-            if (seen(taken) || std::chrono::steady_clock::now() >= deadline || !launcher->running()) return taken;
-            std::this_thread::sleep_for(1s);
-        }
-    }
-
-    // Screenshots until the scan has chosen a row.
-    std::optional<WindowShot> shot_once_a_row_is_chosen(const std::string& name) {
-        WindowShot taken =
-            shot_until(name, [](const WindowShot& shot) { return !chosen_row_tops(shot).empty(); }, 60s);
-        if (chosen_row_tops(taken).empty()) return std::nullopt;
-        return taken;
-    }
-
-    // The message box's area: above the buttons, under the status panel.
-    static Rect message_box_area() {
-        const Rect content = gui::card_content_rect(gui::card_rect(window_rect));
-        const float buttons = content.bottom - 58;
-        return {content.left, buttons - 92, content.right, buttons - 12};
-    }
-
-    FakePc pc;
-    std::unique_ptr<StartedProgram> launcher;
-    WindowOnScreen window;
-};
+class LauncherWindowOnScreen : public ::testing::Test, public LauncherOnScreen {};
 
 TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
     start();
@@ -319,8 +183,11 @@ TEST_F(LauncherWindowOnScreen, ATestPressOfAnotherLetterCaseDoesNothing) {
 }
 
 TEST_F(LauncherWindowOnScreen, APlayThatFailsSavesTheChoiceShowsTheErrorAndStaysOpen) {
-    // Nothing is installed and no release can be reached: PLAY fails.
-    start({{L"ZELK_LAUNCHER_TEST_PRESS", L"play"}});
+    // Nothing is installed and no release can be reached: PLAY fails. The
+    // test build asks an address where nothing listens, so the failure
+    // comes at once and never from the network of the machine.
+    pc.use_launcher_build(test_launcher_folder());
+    start({{L"ZELK_LAUNCHER_TEST_PRESS", L"play"}, {L"ZELK_TEST_RELEASE_ORIGIN", L"https://127.0.0.2"}});
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!std::filesystem::exists(pc.settings_file()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(500ms);
