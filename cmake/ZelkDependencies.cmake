@@ -23,6 +23,18 @@ if(ZELK_TARGET_WINDOWS)
   target_link_libraries(zelk_openssl INTERFACE
     "${ZELK_OPENSSL_ROOT}/lib/libssl.a" "${ZELK_OPENSSL_ROOT}/lib/libcrypto.a" ws2_32 crypt32 bcrypt user32 advapi32)
 
+  # Dear ImGui with its Win32 and OpenGL 3 back ends, compiled here from the
+  # sources that the dependency cache took from Debian's imgui package.
+  set(zelk_imgui_src "${ZELK_IMGUI_ROOT}/src")
+  add_library(zelk_imgui STATIC
+    ${zelk_imgui_src}/imgui.cpp ${zelk_imgui_src}/imgui_draw.cpp ${zelk_imgui_src}/imgui_tables.cpp
+    ${zelk_imgui_src}/imgui_widgets.cpp
+    ${zelk_imgui_src}/backends/imgui_impl_win32.cpp ${zelk_imgui_src}/backends/imgui_impl_opengl3.cpp)
+  target_include_directories(zelk_imgui SYSTEM PUBLIC ${zelk_imgui_src} ${zelk_imgui_src}/backends)
+  target_compile_definitions(zelk_imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS PRIVATE UNICODE _UNICODE)
+  target_compile_options(zelk_imgui PRIVATE -w)
+  target_link_libraries(zelk_imgui PUBLIC opengl32 gdi32 dwmapi imm32 user32)
+
   # libcurl, static, HTTP and HTTPS only, over that OpenSSL: the release
   # client's HTTPS.
   add_library(zelk_curl INTERFACE)

@@ -128,7 +128,7 @@ std::map<std::wstring, std::optional<std::wstring>> FakePc::launcher_environment
     return all;
 }
 
-ProgramResult FakePc::run_launcher(const LauncherRun& run) {
+ProgramRun FakePc::launcher_program_run(const LauncherRun& run) {
     install_launcher();
     ProgramRun program;
     program.environment_changes = launcher_environment(run.environment);
@@ -141,7 +141,13 @@ ProgramResult FakePc::run_launcher(const LauncherRun& run) {
         program.program = launcher_folder_ / L"zelk-launcher.exe";
     }
     program.arguments.insert(program.arguments.end(), run.arguments.begin(), run.arguments.end());
-    return run_program(program);
+    return program;
+}
+
+ProgramResult FakePc::run_launcher(const LauncherRun& run) { return run_program(launcher_program_run(run)); }
+
+std::unique_ptr<StartedProgram> FakePc::start_launcher(const LauncherRun& run) {
+    return std::make_unique<StartedProgram>(launcher_program_run(run));
 }
 
 ProgramResult FakePc::run_launcher(std::vector<std::wstring> arguments) {

@@ -116,10 +116,18 @@ std::wstring quote_argument(const std::wstring& argument) {
     return quoted;
 }
 
-ProgramResult run_program(const ProgramRun& run) {
-    UniqueHandle out_read, out_write, err_read, err_write, in_read, in_write;
-    make_pipe(out_read, out_write, false);
-    make_pipe(err_read, err_write, false);
+struct StartedProgram::Running {
+    UniqueHandle process;
+    DWORD id = 0;
+    std::optional<PipeReader> out_reader;
+    std::optional<PipeReader> err_reader;
+    UniqueHandle out_read, err_read;
+};
+
+StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_unique<Running>()) {
+    UniqueHandle out_write, err_write, in_read, in_write;
+    make_pipe(running_->out_read, out_write, false);
+    make_pipe(running_->err_read, err_write, false);
     if (run.standard_input) {
         make_pipe(in_read, in_write, true);
     } else {
@@ -146,14 +154,15 @@ ProgramResult run_program(const ProgramRun& run) {
         throw std::runtime_error("cannot start " + platform::display_path(run.program) + ": " +
                                  platform::last_error_text());
     }
-    UniqueHandle process_handle(process.hProcess), thread_handle(process.hThread);
+    running_->process.reset(process.hProcess);
+    running_->id = process.dwProcessId;
+    UniqueHandle thread_handle(process.hThread);
     out_write.reset();
     err_write.reset();
     in_read.reset();
 
-    ProgramResult result;
-    PipeReader out_reader(out_read.get());
-    PipeReader err_reader(err_read.get());
+    running_->out_reader.emplace(running_->out_read.get());
+    running_->err_reader.emplace(running_->err_read.get());
     if (run.standard_input) {
         std::thread writer([input = *run.standard_input, pipe = std::move(in_write)]() mutable {
             DWORD written = 0;
@@ -162,15 +171,45 @@ ProgramResult run_program(const ProgramRun& run) {
         });
         writer.detach();  // a child that never reads must not hang the test
     }
-    if (::WaitForSingleObject(process_handle.get(), static_cast<DWORD>(run.time_limit.count())) == WAIT_TIMEOUT) {
-        result.timed_out = true;
-        ::TerminateProcess(process_handle.get(), 259);
-        ::WaitForSingleObject(process_handle.get(), INFINITE);
+}
+
+StartedProgram::~StartedProgram() { end(); }
+
+DWORD StartedProgram::id() const { return running_->id; }
+
+bool StartedProgram::running() const {
+    return !result_ && ::WaitForSingleObject(running_->process.get(), 0) == WAIT_TIMEOUT;
+}
+
+std::optional<ProgramResult> StartedProgram::wait(std::chrono::milliseconds limit) {
+    if (result_) return result_;
+    if (::WaitForSingleObject(running_->process.get(), static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT)
+        return std::nullopt;
+    ProgramResult result;
+    result.standard_output = running_->out_reader->finish();
+    result.standard_error = running_->err_reader->finish();
+    ::GetExitCodeProcess(running_->process.get(), &result.exit_code);
+    result_ = std::move(result);
+    return result_;
+}
+
+ProgramResult StartedProgram::end() {
+    bool timed_out = false;
+    if (!result_ && ::WaitForSingleObject(running_->process.get(), 0) == WAIT_TIMEOUT) {
+        timed_out = true;
+        ::TerminateProcess(running_->process.get(), 259);
+        ::WaitForSingleObject(running_->process.get(), INFINITE);
     }
-    result.standard_output = out_reader.finish();
-    result.standard_error = err_reader.finish();
-    ::GetExitCodeProcess(process_handle.get(), &result.exit_code);
+    ProgramResult result = *wait(std::chrono::milliseconds(0));
+    result.timed_out = result.timed_out || timed_out;
+    result_->timed_out = result.timed_out;
     return result;
+}
+
+ProgramResult run_program(const ProgramRun& run) {
+    StartedProgram program(run);
+    if (auto result = program.wait(run.time_limit)) return std::move(*result);
+    return program.end();
 }
 
 }  // namespace zelk::testing

@@ -228,9 +228,13 @@ std::vector<RunnerCandidate> discover_runners(const AmericasLauncherFiles& ameri
         if (platform::is_existing_regular_file(vodka_config_file)) read_vodka_config(vodka_config_file, list);
     }
 
-    scan_folder(discovery, launcher_folder, found_beside_launcher);
-    if (const auto folder_above = parent_folder(launcher_folder))
-        scan_folder(discovery, *folder_above, found_next_to_launcher_folder);
+    // The window passes no folder when it cannot find its own: search none
+    // rather than whatever the current folder is.
+    if (counts_as_absolute(launcher_folder)) {
+        scan_folder(discovery, launcher_folder, found_beside_launcher);
+        if (const auto folder_above = parent_folder(launcher_folder))
+            scan_folder(discovery, *folder_above, found_next_to_launcher_folder);
+    }
 
     // A runner's own folder may hold the VODKA configuration that names it.
     std::vector<path> beside_programs;

@@ -48,6 +48,17 @@ protected:
     testing::EnvironmentOverride environment = pc.use_in_this_process();
 };
 
+TEST_F(Discovery, WithoutALauncherFolderSearchesNoFolderOfItsOwn) {
+    const path here = pc.add_folder(L"Current");
+    pc.add_runner(here / L"larp.exe", {"LARP_NO_MODS"});
+    pc.add_runner(here / L"Runner\\vodka.exe");
+    const path earlier = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    const auto found = discover_runners(read_americas_files(pc.americas_folder()), path());
+    std::filesystem::current_path(earlier);
+    EXPECT_EQ(described(found), std::vector<std::string>{});
+}
+
 TEST_F(Discovery, SelectedRunnerPrefersTargetRelease) {
     const path release = pc.add_americas_runner("larpcity", L"target/release/larp.exe");
     pc.add_americas_runner("larpcity", L"larp.exe");

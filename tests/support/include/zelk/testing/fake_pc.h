@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,9 +113,12 @@ public:
     // variables cleared.
     [[nodiscard]] ProgramResult run_launcher(const LauncherRun& run);
     [[nodiscard]] ProgramResult run_launcher(std::vector<std::wstring> arguments);
+    // The same, left running (its window open) while the test looks at it.
+    [[nodiscard]] std::unique_ptr<StartedProgram> start_launcher(const LauncherRun& run);
 
 private:
     void install_launcher();
+    ProgramRun launcher_program_run(const LauncherRun& run);
 
     TemporaryFolder folder_;
     std::filesystem::path launcher_folder_;

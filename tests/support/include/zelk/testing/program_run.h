@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,33 @@ struct ProgramResult {
 // Starts the program, waits for it (killing it past the time limit) and
 // returns what it printed. Throws std::runtime_error when it cannot start.
 ProgramResult run_program(const ProgramRun& run);
+
+// A program started and left running while a test looks at it (its window,
+// its console); what it prints is captured as run_program does. Ended, with
+// exit code 259, when the owner goes while it still runs. `time_limit` is
+// not used: the test decides how long to wait.
+class StartedProgram {
+public:
+    // Throws std::runtime_error when it cannot start.
+    explicit StartedProgram(const ProgramRun& run);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    [[nodiscard]] DWORD id() const;
+    [[nodiscard]] bool running() const;
+    // What it printed and its exit code, once it has ended within `limit`;
+    // nothing while it still runs.
+    std::optional<ProgramResult> wait(std::chrono::milliseconds limit);
+    // Ends it when it still runs (exit code 259, `timed_out`) and returns
+    // what it printed.
+    ProgramResult end();
+
+private:
+    struct Running;
+    std::unique_ptr<Running> running_;
+    std::optional<ProgramResult> result_;
+};
 
 // The Windows quoting of one argument, as CommandLineToArgvW reads it back.
 std::wstring quote_argument(const std::wstring& argument);

@@ -1,0 +1,207 @@
+#include "gui/card_contents.h"
+
+#include "gui/fonts.h"
+#include "gui/layout/card_layout.h"
+#include "gui/layout/colour.h"
+#include "gui/layout/runner_rows.h"
+#include "gui/layout/text_rules.h"
+#include "gui/painter.h"
+#include "gui/widgets.h"
+#include "gui/window_actions.h"
+#include "gui/window_status.h"
+#include "zelk/platform/windows_text.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+
+namespace zelk::gui {
+namespace {
+
+constexpr float runner_list_max_height = 196;
+constexpr float runner_row_gap = 4;
+constexpr float list_label_size = 14;
+
+// Space between the item above and the next one, the toolkit's own item
+// spacing included.
+void vertical_space(float amount) {
+    const float extra = amount - ImGui::GetStyle().ItemSpacing.y;
+    if (extra > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra);
+}
+
+// Places the next item so that it ends at the content's right edge.
+void same_line_from_right(float right_edge, float width) {
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right_edge - width));
+}
+
+std::string_view row_label(const ClassifiedCandidate& row) {
+    return row.kind_or_error ? kind_display_name(*row.kind_or_error) : unknown_runner_label;
+}
+
+std::optional<RunnerKind> kind_of(const ClassifiedCandidate& row) {
+    return row.kind_or_error ? std::optional(*row.kind_or_error) : std::nullopt;
+}
+
+void draw_header(LauncherWindow& window, const PickProgram& pick) {
+    ImGui::AlignTextToFramePadding();
+    label("YOUR RUNNERS", 15, palette::cyan);
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float scan_width = small_button_width("Scan again");
+    const float add_width = small_button_width("+ Add runner");
+    same_line_from_right(right - scan_width - ImGui::GetStyle().ItemSpacing.x, add_width);
+    if (small_button("+ Add runner")) {
+        if (auto program = pick("Pick your runner's program (larp.exe, vodka.exe...)")) add_picked_runner(window, *program);
+    }
+    same_line_from_right(right, scan_width);
+    if (small_button("Scan again")) scan_again(window);
+}
+
+void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect, bool chosen, bool hovered) {
+    fill_rect(list, rect, runner_row_fill(chosen ? RowLook::Chosen : hovered ? RowLook::Hovered : RowLook::Plain),
+              runner_row_corner_radius);
+    if (chosen) outline_inside(list, rect, palette::accent, runner_row_corner_radius, 1.5f);
+    draw_text(list, 15.5f, {rect.left + 12, rect.top + 7}, palette::white, row_label(row));
+    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(platform::display_path(row.candidate.exe), 58),
+                                          row.candidate.found_by);
+    draw_text(list, 11.5f, {rect.left + 12, rect.top + 29}, palette::muted, where);
+
+    const RunnerTag tag = runner_tag(kind_of(row));
+    const Rect pill = tag_pill_rect(rect, text_size(11, tag.text));
+    fill_rect(list, pill, tag_pill_fill(tag.colour), tag_pill_corner_radius);
+    outline_inside(list, pill, tag.colour, tag_pill_corner_radius, 1.0f);
+    draw_text(list, 11, tag_text_position(pill), tag.colour, tag.text);
+}
+
+constexpr std::string_view no_runner_text =
+    "No runner found yet. Press \"+ Add runner\" and pick your runner's program.";
+
+float runner_list_content_height(const LauncherWindow& window, float width) {
+    if (window.runners.empty()) {
+        const std::string_view text = window.scanning ? "Looking for runners on this PC..." : no_runner_text;
+        return font_for_size(list_label_size)
+            ->CalcTextSizeA(list_label_size, FLT_MAX, width, text.data(), text.data() + text.size())
+            .y;
+    }
+    return static_cast<float>(window.runners.size()) * (runner_row_height + runner_row_gap);
+}
+
+void draw_runner_list(LauncherWindow& window, float t) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float height = std::min(runner_list_content_height(window, width), runner_list_max_height);
+    ImGui::BeginChild("runner-list", {0, height}, false, ImGuiWindowFlags_NoBackground);
+    if (window.runners.empty()) {
+        if (window.scanning) label(with_animated_dots("Looking for runners on this PC", t), list_label_size, palette::muted);
+        else label(no_runner_text, list_label_size, palette::muted);
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
+    std::optional<std::size_t> clicked;
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    for (std::size_t i = 0; i < window.runners.size(); ++i) {
+        const ImVec2 top_left = ImGui::GetCursorScreenPos();
+        const float row_width = std::max(ImGui::GetContentRegionAvail().x - 14, 1.0f);
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::InvisibleButton("runner-row", {row_width, runner_row_height})) clicked = i;
+        const bool hovered = ImGui::IsItemHovered();
+        const bool visible = ImGui::IsItemVisible();  // rows scrolled out of the list cost nothing
+        ImGui::PopID();
+        const Rect rect{top_left.x, top_left.y, top_left.x + row_width, top_left.y + runner_row_height};
+        const bool chosen = window.selection_is_listed && window.selected_index == i;
+        if (visible) draw_runner_row(list, window.runners[i], rect, chosen, hovered);
+        ImGui::Dummy({0, runner_row_gap});
+    }
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+    if (clicked) choose_row(window, *clicked);
+}
+
+void draw_status(LauncherWindow& window, const PickProgram& pick) {
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    if (const auto* failed = std::get_if<ResolveFailed>(&window.status)) {
+        const std::string message = failed->message;  // a pick below may replace the status
+        label(message, 12.5f, palette::error_red);
+        if (message.find("game executable") != std::string::npos && small_button("Pick the game")) {
+            if (auto game = pick("Pick game_scarlett_master.exe")) change_game(window, *game);
+        }
+        return;
+    }
+    const auto* ready = std::get_if<Ready>(&window.status);
+    if (ready == nullptr) return;
+    const Ready shown = *ready;  // "Change" may replace the status while it is drawn
+
+    ImGui::AlignTextToFramePadding();
+    label("GAME", 12, palette::cyan);
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    label(shorten_left(platform::display_path(shown.game_exe), 62), 12, palette::muted);
+    same_line_from_right(right, small_button_width("Change"));
+    if (small_button("Change")) {
+        if (auto game = pick("Pick game_scarlett_master.exe")) change_game(window, *game);
+    }
+
+    label("ZELK", 12, palette::cyan);
+    ImGui::SameLine();
+    label(shorten_left(platform::display_path(shown.host_folder), 50), 12, palette::muted);
+    ImGui::SameLine();
+    if (shown.installed) label("installed", 12, palette::ok_green);
+    else label("not yet", 12, palette::amber);
+    if (shown.note) label(*shown.note, 12, palette::amber);
+    if (shown.older_copies > 0) {
+        label("An older Zelk copy in a later folder is ignored by this runner.", 12, palette::muted);
+    }
+}
+
+std::string_view busy_text(InstallMode action) {
+    switch (action) {
+        case InstallMode::Play: return "Getting Zelk ready and starting the game";
+        case InstallMode::InstallOnly: return "Installing Zelk";
+        case InstallMode::OpenModsFolder: break;
+    }
+    return "Opening the mods folder";
+}
+
+void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t) {
+    const Rect free{content.left, ImGui::GetCursorScreenPos().y, content.right, content.bottom};
+    const std::vector<std::string> message_lines =
+        window.message ? wrap_words(*window.message) : std::vector<std::string>{};
+    const MessageBoxLayout layout = message_box_layout(free, message_lines, window.lines);
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    if (layout.has_box) fill_rect(list, layout.box, message_box_fill, 6);
+    const Rgba message_colour = window.message_ok ? palette::ok_green : palette::error_red;
+    for (const PlacedLine& line : layout.lines) {
+        const Point at{free.left + 8, line.y};
+        if (line.kind == BoxLineKind::Message) draw_text(list, 13, at, message_colour, line.text);
+        else draw_text(list, 11, at, palette::log_text, line.text);
+    }
+    if (window.busy) {
+        draw_text(list, 13, layout.busy_position, palette::amber, with_animated_dots(busy_text(*window.busy), t));
+    }
+
+    const ButtonRow row = button_row(free.left, free.right, layout.button_line);
+    const ClassifiedCandidate* chosen = chosen_row(window);
+    const ButtonsEnabled enabled = buttons_enabled(!window.busy.has_value(), std::holds_alternative<Ready>(window.status),
+                                                   chosen != nullptr ? kind_of(*chosen) : std::nullopt);
+    std::optional<InstallMode> pressed;
+    if (zelk_button(row.play, "PLAY", palette::accent, true, enabled.play, t)) pressed = InstallMode::Play;
+    if (zelk_button(row.install_only, "INSTALL ONLY", palette::cyan, false, enabled.install_only, t)) {
+        pressed = InstallMode::InstallOnly;
+    }
+    if (zelk_button(row.mods_folder, "MODS FOLDER", palette::muted, false, enabled.mods_folder, t)) {
+        pressed = InstallMode::OpenModsFolder;
+    }
+    if (pressed) start_action(window, *pressed);
+}
+
+}  // namespace
+
+void draw_card_contents(LauncherWindow& window, Rect content, float t, const PickProgram& pick) {
+    draw_header(window, pick);
+    vertical_space(6);
+    draw_runner_list(window, t);
+    vertical_space(10);
+    draw_status(window, pick);
+    draw_message_box_and_buttons(window, content, t);
+}
+
+}  // namespace zelk::gui

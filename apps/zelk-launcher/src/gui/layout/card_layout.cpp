@@ -1,0 +1,132 @@
+#include "gui/layout/card_layout.h"
+
+#include "gui/layout/colour.h"
+#include "gui/layout/text_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelk::gui {
+
+Rect card_rect(Rect window) {
+    const float left = window.left + 28;
+    return {left, window.top + 118, left + std::min(0.58f * window.width(), 620.0f), window.bottom - 28};
+}
+
+Rect card_content_rect(Rect card) { return card.shrunk(18); }
+
+std::array<HaloRing, 6> halo_rings(Rect rect, float corner_radius, Rgba colour, float intensity) {
+    std::array<HaloRing, 6> rings;
+    for (int d = 1; d <= 6; ++d) {
+        const float alpha = std::clamp(46.0f * intensity / static_cast<float>(d), 0.0f, 255.0f);
+        const float fraction = std::trunc(alpha) / 255.0f;
+        const float grow = 2.5f * static_cast<float>(d);
+        rings[d - 1] = {rect.grown(grow), std::clamp(std::round(corner_radius + grow), 0.0f, 255.0f),
+                        scaled(colour, fraction)};
+    }
+    return rings;
+}
+
+namespace {
+
+Rgba dimmed(Rgba colour) {
+    return {channel_from(colour.r * 0.35f), channel_from(colour.g * 0.35f), channel_from(colour.b * 0.35f), 89};
+}
+
+std::uint8_t moved_towards(std::uint8_t from, std::uint8_t to, float fraction) {
+    const float value = std::round(from + (static_cast<float>(to) - from) * fraction);
+    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
+}
+
+}  // namespace
+
+ButtonLook zelk_button_look(Rgba colour, bool primary, bool enabled, bool hovered, float t) {
+    ButtonLook look;
+    look.colour = enabled ? colour : dimmed(colour);
+    float mix = 0.35f;
+    if (!enabled) {
+        look.halo_intensity = 0.3f;
+    } else if (hovered) {
+        look.halo_intensity = 0.9f;
+        mix = 0.1f;
+    } else {
+        look.halo_intensity = primary ? (std::sin(2.2f * t) * 0.25f + 0.75f) * 0.6f : 0.3f;
+    }
+    if (primary) {
+        constexpr Rgba deep_pink{179, 18, 107, 255};
+        look.fill = {moved_towards(look.colour.r, deep_pink.r, mix), moved_towards(look.colour.g, deep_pink.g, mix),
+                     moved_towards(look.colour.b, deep_pink.b, mix), 255};
+        look.highlight = true;
+        look.label_colour = palette::white;
+        look.label_size = 24;
+    } else {
+        look.fill = {6, 0, 16, 200};
+        look.label_colour = look.colour;
+        look.label_size = 14;
+    }
+    return look;
+}
+
+Rect button_highlight_rect(Rect button) {
+    return {button.left + 3, button.top + 3, button.right - 3, button.centre().y};
+}
+
+ButtonRow button_row(float left, float right, float button_line) {
+    const float width = right - left;
+    ButtonRow row;
+    row.play = {left, button_line, left + 0.44f * width, button_line + 50};
+    const float install_left = row.play.right + 12;
+    row.install_only = {install_left, button_line + 4, install_left + 0.29f * width, button_line + 4 + 42};
+    row.mods_folder = {row.install_only.right + 12, button_line + 4, right, button_line + 46};
+    return row;
+}
+
+Rect tag_pill_rect(Rect row, Point text_size) {
+    const float left = row.right - text_size.x - 26;
+    const float top = row.top + 8;
+    return {left, top, left + text_size.x + 14, top + text_size.y + 6};
+}
+
+Point tag_text_position(Rect pill) { return {pill.left + 7, pill.top + 3}; }
+
+Rgba tag_pill_fill(Rgba tag_colour) {
+    return {channel_from(tag_colour.r * 0.16f), channel_from(tag_colour.g * 0.16f), channel_from(tag_colour.b * 0.16f),
+            41};
+}
+
+Rgba runner_row_fill(RowLook look) {
+    switch (look) {
+        case RowLook::Chosen: return {46, 8, 27, 46};
+        case RowLook::Hovered: return {14, 14, 14, 14};
+        case RowLook::Plain: break;
+    }
+    return {6, 6, 6, 6};
+}
+
+MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
+                                    const std::vector<std::string>& activity_lines) {
+    MessageBoxLayout layout;
+    const float button_line = free.bottom - 58;
+    layout.button_line = button_line;
+    layout.box = {free.left, std::max(button_line - 92, free.top + 4), free.right, button_line - 12};
+    layout.busy_position = {free.left + 8, layout.box.top + 6};
+    layout.has_box = layout.box.top <= layout.box.bottom;
+    if (!layout.has_box) return layout;
+
+    const float highest = layout.box.top + 2;
+    float y = button_line - 18;
+    bool room = true;
+    for (auto line = message_lines.rbegin(); room && line != message_lines.rend(); ++line) {
+        y -= 15;
+        if (y < highest) room = false;
+        else layout.lines.push_back({BoxLineKind::Message, *line, y});
+    }
+    for (auto line = activity_lines.rbegin(); room && line != activity_lines.rend(); ++line) {
+        y -= 14;
+        if (y < highest) room = false;
+        else layout.lines.push_back({BoxLineKind::Activity, cut_activity_line(*line), y});
+    }
+    return layout;
+}
+
+}  // namespace zelk::gui

@@ -1,0 +1,92 @@
+// Where the card, its halo, its buttons, the runner rows' tag pills and the
+// message box's lines go, and how the custom buttons look in each state.
+#pragma once
+
+#include "gui/layout/shapes.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zelk::gui {
+
+// The card inside the window rectangle: 28 from the left, 118 from the top,
+// 0.58 of the width but at most 620 wide, 28 above the bottom.
+Rect card_rect(Rect window);
+inline constexpr float card_corner_radius = 12;
+inline constexpr Rgba card_fill{9, 2, 23, 226};
+// The card's contents keep 18 from every edge.
+Rect card_content_rect(Rect card);
+
+// One unfilled rounded rectangle of a halo, 2.5 px wide, centred on its edge.
+struct HaloRing {
+    Rect rect;
+    float corner_radius = 0;
+    Rgba colour;
+    bool operator==(const HaloRing&) const = default;
+};
+inline constexpr float halo_ring_thickness = 2.5f;
+// Six rings, innermost first (so the outermost is drawn last).
+std::array<HaloRing, 6> halo_rings(Rect rect, float corner_radius, Rgba colour, float intensity);
+
+// What a zelk_button paints in its current state.
+struct ButtonLook {
+    Rgba colour;           // border and halo colour (dimmed when disabled)
+    float halo_intensity = 0;
+    Rgba fill;             // the rounded body
+    bool highlight = false;  // the primary button's top-half sheen
+    Rgba label_colour;
+    float label_size = 0;
+    bool operator==(const ButtonLook&) const = default;
+};
+ButtonLook zelk_button_look(Rgba colour, bool primary, bool enabled, bool hovered, float t);
+inline constexpr float button_corner_radius = 10;
+inline constexpr float button_border_width = 2.0f;
+inline constexpr Rgba button_highlight_fill{28, 28, 28, 28};
+// The sheen over the top half, inset by 3.
+Rect button_highlight_rect(Rect button);
+
+struct ButtonRow {
+    Rect play;
+    Rect install_only;
+    Rect mods_folder;
+};
+// The three big buttons from the free area's left and right and B, the line
+// 58 above the card content's bottom.
+ButtonRow button_row(float left, float right, float button_line);
+
+// The tag pill of a runner row for a tag text of the given size, and where
+// the text goes inside it.
+Rect tag_pill_rect(Rect row, Point text_size);
+Point tag_text_position(Rect pill);
+Rgba tag_pill_fill(Rgba tag_colour);
+inline constexpr float tag_pill_corner_radius = 9;
+
+enum class RowLook { Chosen, Hovered, Plain };
+Rgba runner_row_fill(RowLook look);
+inline constexpr float runner_row_height = 50;
+inline constexpr float runner_row_corner_radius = 8;
+
+// The message box under the status panel and the lines that fit in it.
+enum class BoxLineKind { Message, Activity };
+struct PlacedLine {
+    BoxLineKind kind;
+    std::string text;  // activity lines already cut
+    float y = 0;       // top of the text
+    bool operator==(const PlacedLine&) const = default;
+};
+struct MessageBoxLayout {
+    bool has_box = false;  // false when the free space is too small for it
+    Rect box;
+    std::vector<PlacedLine> lines;  // bottom-most first
+    Point busy_position;            // drawn whatever the space
+    float button_line = 0;          // B
+};
+// `free` is the space under the status panel down to the card content's
+// bottom; `message_lines` the wrapped result message, `activity_lines` all
+// activity lines, oldest first.
+MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
+                                    const std::vector<std::string>& activity_lines);
+inline constexpr Rgba message_box_fill{0, 0, 0, 120};
+
+}  // namespace zelk::gui

@@ -1,0 +1,174 @@
+#include "gui/layout/card_layout.h"
+
+#include "gui/layout/colour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zelk::gui {
+namespace {
+
+struct CardCase {
+    float width;
+    float expected_card_width;
+};
+
+class CardRect : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(CardRect, Is58PercentWideUpTo620AndKeepsItsMargins) {
+    const Rect window{10, 20, 10 + GetParam().width, 20 + 640};
+    const Rect card = card_rect(window);
+    EXPECT_FLOAT_EQ(card.left, 38);
+    EXPECT_FLOAT_EQ(card.top, 138);
+    EXPECT_FLOAT_EQ(card.bottom, 632);
+    EXPECT_NEAR(card.width(), GetParam().expected_card_width, 1e-3);
+    EXPECT_EQ(card_content_rect(card), (Rect{56, 156, card.right - 18, 614}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CardRect,
+                         ::testing::Values(CardCase{900, 522}, CardCase{980, 568.4f}, CardCase{1068, 619.44f},
+                                           CardCase{1069, 620}, CardCase{1920, 620}));
+
+TEST(HaloRings, GrowOutwardsAndFade) {
+    const Rect rect{100, 100, 200, 150};
+    const auto rings = halo_rings(rect, 12, palette::accent, 0.35f);
+    // d = 1: alpha 46 * 0.35 = 16.1, truncated to 16; every channel times 16/255.
+    EXPECT_EQ(rings[0].colour, (Rgba{16, 3, 9, 16}));
+    EXPECT_EQ(rings[0].rect, rect.grown(2.5f));
+    EXPECT_FLOAT_EQ(rings[0].corner_radius, 15);  // round(14.5)
+    // d = 6: alpha 2.68 truncated to 2.
+    EXPECT_EQ(rings[5].colour, (Rgba{2, 0, 1, 2}));
+    EXPECT_EQ(rings[5].rect, rect.grown(15));
+    EXPECT_FLOAT_EQ(rings[5].corner_radius, 27);
+    for (std::size_t i = 1; i < rings.size(); ++i) EXPECT_LE(rings[i].colour.a, rings[i - 1].colour.a);
+}
+
+TEST(HaloRings, ClampAStrongIntensityToFullAlpha) {
+    const auto rings = halo_rings({0, 0, 10, 10}, 250, palette::white, 10.0f);
+    EXPECT_EQ(rings[0].colour, palette::white);
+    EXPECT_FLOAT_EQ(rings[5].corner_radius, 255);
+}
+
+struct LookCase {
+    const char* name;
+    Rgba colour;
+    bool primary;
+    bool enabled;
+    bool hovered;
+    float t;
+    ButtonLook expected;
+};
+
+class ButtonLooks : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(ButtonLooks, FollowTheButtonsState) {
+    const auto& c = GetParam();
+    const ButtonLook look = zelk_button_look(c.colour, c.primary, c.enabled, c.hovered, c.t);
+    EXPECT_EQ(look.colour, c.expected.colour);
+    EXPECT_NEAR(look.halo_intensity, c.expected.halo_intensity, 1e-5);
+    // Rounding of exact halves may go either way in 32-bit floats.
+    EXPECT_NEAR(look.fill.r, c.expected.fill.r, 1);
+    EXPECT_NEAR(look.fill.g, c.expected.fill.g, 1);
+    EXPECT_NEAR(look.fill.b, c.expected.fill.b, 1);
+    EXPECT_EQ(look.fill.a, c.expected.fill.a);
+    EXPECT_EQ(look.highlight, c.expected.highlight);
+    EXPECT_EQ(look.label_colour, c.expected.label_colour);
+    EXPECT_EQ(look.label_size, c.expected.label_size);
+}
+
+constexpr Rgba secondary_fill{6, 0, 16, 200};
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ButtonLooks,
+    ::testing::Values(
+        // The pulse at t = 0: (0 + 0.75) * 0.6; the fill moves 35 % towards (179, 18, 107).
+        LookCase{"PrimaryIdle", palette::accent, true, true, false, 0,
+                 {palette::accent, 0.45f, {228, 36, 133, 255}, true, palette::white, 24}},
+        LookCase{"PrimaryPulsePeak", palette::accent, true, true, false, std::acos(0.0f) / 2.2f,
+                 {palette::accent, 0.6f, {228, 36, 133, 255}, true, palette::white, 24}},
+        LookCase{"PrimaryHovered", palette::accent, true, true, true, 0,
+                 {palette::accent, 0.9f, {247, 43, 143, 255}, true, palette::white, 24}},
+        // Disabled primary: dimmed colour, yet the label stays white.
+        LookCase{"PrimaryDisabled", palette::accent, true, false, true, 0,
+                 {{89, 16, 51, 89}, 0.3f, {121, 17, 71, 255}, true, palette::white, 24}},
+        LookCase{"SecondaryIdle", palette::cyan, false, true, false, 3,
+                 {palette::cyan, 0.3f, secondary_fill, false, palette::cyan, 14}},
+        LookCase{"SecondaryHovered", palette::muted, false, true, true, 0,
+                 {palette::muted, 0.9f, secondary_fill, false, palette::muted, 14}},
+        // Disabled secondary: the label takes the dimmed colour.
+        LookCase{"SecondaryDisabled", palette::cyan, false, false, false, 0,
+                 {{16, 85, 89, 89}, 0.3f, secondary_fill, false, {16, 85, 89, 89}, 14}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ButtonRow, SplitsTheFreeWidthIntoThreeButtons) {
+    const ButtonRow row = button_row(100, 600, 400);
+    EXPECT_EQ(row.play, (Rect{100, 400, 320, 450}));
+    EXPECT_EQ(row.install_only, (Rect{332, 404, 477, 446}));
+    EXPECT_EQ(row.mods_folder, (Rect{489, 404, 600, 446}));
+    EXPECT_EQ(button_highlight_rect(row.play), (Rect{103, 403, 317, 425}));
+}
+
+TEST(TagPill, SitsInTheRowsTopRightCorner) {
+    const Rect pill = tag_pill_rect({10, 100, 500, 150}, {40, 13});
+    EXPECT_EQ(pill, (Rect{434, 108, 488, 127}));
+    EXPECT_EQ(tag_text_position(pill), (Point{441, 111}));
+    EXPECT_EQ(tag_pill_fill(palette::ok_green), (Rgba{15, 41, 25, 41}));
+}
+
+TEST(RunnerRowFill, ShowsChoiceAndHover) {
+    EXPECT_EQ(runner_row_fill(RowLook::Chosen), (Rgba{46, 8, 27, 46}));
+    EXPECT_EQ(runner_row_fill(RowLook::Hovered), (Rgba{14, 14, 14, 14}));
+    EXPECT_EQ(runner_row_fill(RowLook::Plain), (Rgba{6, 6, 6, 6}));
+}
+
+std::vector<std::string> numbered(const char* prefix, int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back(prefix + std::to_string(i));
+    return lines;
+}
+
+// Free space 300 high: B = 242, the box from 150 to 230, lines no higher than 152.
+constexpr Rect roomy{0, 0, 400, 300};
+
+TEST(MessageBox, StacksTheMessageAboveTheButtonsAndTheNewestActivityAboveIt) {
+    const auto layout = message_box_layout(roomy, {"first", "second"}, numbered("line ", 5));
+    EXPECT_TRUE(layout.has_box);
+    EXPECT_FLOAT_EQ(layout.button_line, 242);
+    EXPECT_EQ(layout.box, (Rect{0, 150, 400, 230}));
+    EXPECT_EQ(layout.busy_position, (Point{8, 156}));
+    const std::vector<PlacedLine> expected = {
+        {BoxLineKind::Message, "second", 209},  {BoxLineKind::Message, "first", 194},
+        {BoxLineKind::Activity, "line 5", 180}, {BoxLineKind::Activity, "line 4", 166},
+        {BoxLineKind::Activity, "line 3", 152},  // line 2 would sit at 138: cut with everything older
+    };
+    EXPECT_EQ(layout.lines, expected);
+}
+
+TEST(MessageBox, AMessageTallerThanTheBoxKeepsItsLastLines) {
+    const auto layout = message_box_layout(roomy, numbered("m", 8), numbered("a", 3));
+    std::vector<std::string> shown;
+    for (const auto& line : layout.lines) {
+        EXPECT_EQ(line.kind, BoxLineKind::Message);
+        shown.push_back(line.text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"m8", "m7", "m6", "m5"}));
+}
+
+TEST(MessageBox, CutsLongActivityLines) {
+    const auto layout = message_box_layout(roomy, {}, {std::string(83, 'x')});
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_EQ(layout.lines[0].text, std::string(81, 'x') + "\u2026");
+    EXPECT_FLOAT_EQ(layout.lines[0].y, 210);
+}
+
+TEST(MessageBox, DrawsNoLinesWhenTheSpaceIsTooSmall) {
+    // B = 42: the box would run from 44 down to 30.
+    const auto layout = message_box_layout({0, 40, 400, 100}, {"message"}, {"activity"});
+    EXPECT_FALSE(layout.has_box);
+    EXPECT_TRUE(layout.lines.empty());
+    EXPECT_EQ(layout.busy_position, (Point{8, 50}));
+}
+
+}  // namespace
+}  // namespace zelk::gui

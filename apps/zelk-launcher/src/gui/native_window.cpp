@@ -1,0 +1,193 @@
+#include "gui/native_window.h"
+
+#include "gui/fonts.h"
+#include "gui/frame.h"
+#include "gui/pick_exe_file.h"
+#include "gui/window_actions.h"
+
+#include <windows.h>
+#include <GL/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_win32.h>
+
+#include <optional>
+
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND, UINT, WPARAM, LPARAM);
+
+namespace zelk::gui {
+namespace {
+
+constexpr wchar_t window_class_name[] = L"ZelkLauncherWindow";
+constexpr wchar_t window_title[] = L"Zelk Launcher";
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
+constexpr int initial_width = 980, initial_height = 640;
+constexpr int minimum_width = 900, minimum_height = 600;
+constexpr DWORD repaint_interval_ms = 33;
+
+SIZE outer_size_for(int inner_width, int inner_height) {
+    RECT rect{0, 0, inner_width, inner_height};
+    ::AdjustWindowRectEx(&rect, window_style, FALSE, 0);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (ImGui::GetCurrentContext() != nullptr && ImGui_ImplWin32_WndProcHandler(hwnd, message, wparam, lparam)) {
+        return 1;
+    }
+    switch (message) {
+        case WM_GETMINMAXINFO: {
+            const SIZE minimum = outer_size_for(minimum_width, minimum_height);
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            info->ptMinTrackSize = {minimum.cx, minimum.cy};
+            return 0;
+        }
+        case WM_SYSCOMMAND:
+            if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;  // no menu bar to open with Alt
+            break;
+        case WM_DESTROY: ::PostQuitMessage(0); return 0;
+        default: break;
+    }
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// Everything the native window holds, released in reverse order on every
+// return path.
+class NativeWindow {
+public:
+    NativeWindow() = default;
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+    ~NativeWindow() {
+        if (renderer_) ImGui_ImplOpenGL3_Shutdown();
+        if (platform_) ImGui_ImplWin32_Shutdown();
+        fonts_.reset();
+        if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
+        if (gl_context_ != nullptr) {
+            ::wglMakeCurrent(nullptr, nullptr);
+            ::wglDeleteContext(gl_context_);
+        }
+        if (hwnd_ != nullptr) {
+            if (dc_ != nullptr) ::ReleaseDC(hwnd_, dc_);
+            if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+        }
+        if (class_registered_) ::UnregisterClassW(window_class_name, ::GetModuleHandleW(nullptr));
+    }
+
+    bool open() {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.style = CS_OWNDC;
+        window_class.lpfnWndProc = window_procedure;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        window_class.lpszClassName = window_class_name;
+        class_registered_ = ::RegisterClassExW(&window_class) != 0;
+        if (!class_registered_) return false;
+
+        const SIZE outer = outer_size_for(initial_width, initial_height);
+        hwnd_ = ::CreateWindowExW(0, window_class_name, window_title, window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  outer.cx, outer.cy, nullptr, nullptr, window_class.hInstance, nullptr);
+        if (hwnd_ == nullptr) return false;
+        dc_ = ::GetDC(hwnd_);
+        if (dc_ == nullptr || !choose_pixel_format()) return false;
+        gl_context_ = ::wglCreateContext(dc_);
+        if (gl_context_ == nullptr || !::wglMakeCurrent(dc_, gl_context_)) return false;
+
+        ::ShowWindow(hwnd_, SW_SHOWDEFAULT);
+        ::UpdateWindow(hwnd_);
+
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;  // the window keeps no geometry between runs
+        ImGui::StyleColorsDark();
+        fonts_.emplace();
+        platform_ = ImGui_ImplWin32_Init(hwnd_);
+        if (!platform_) return false;
+        renderer_ = ImGui_ImplOpenGL3_Init(nullptr);
+        return renderer_;
+    }
+
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    [[nodiscard]] HDC dc() const { return dc_; }
+
+private:
+    bool choose_pixel_format() {
+        PIXELFORMATDESCRIPTOR format{};
+        format.nSize = sizeof(format);
+        format.nVersion = 1;
+        format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        format.iPixelType = PFD_TYPE_RGBA;
+        format.cColorBits = 32;
+        format.cAlphaBits = 8;
+        format.iLayerType = PFD_MAIN_PLANE;
+        const int chosen = ::ChoosePixelFormat(dc_, &format);
+        return chosen != 0 && ::SetPixelFormat(dc_, chosen, &format);
+    }
+
+    bool class_registered_ = false;
+    HWND hwnd_ = nullptr;
+    HDC dc_ = nullptr;
+    HGLRC gl_context_ = nullptr;
+    std::optional<WindowFonts> fonts_;
+    bool platform_ = false;
+    bool renderer_ = false;
+};
+
+// Pumps the pending messages; false once the window has gone.
+bool pump_messages() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) return false;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return true;
+}
+
+// Sleeps until input arrives or the next repaint is due.
+void wait_for_next_frame(Clock::time_point frame_started) {
+    const auto due = frame_started + std::chrono::milliseconds(repaint_interval_ms);
+    const auto now = Clock::now();
+    if (now >= due) return;
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(remaining), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+}  // namespace
+
+int run_event_loop(LauncherWindow& window) {
+    NativeWindow native;
+    if (!native.open()) return 1;
+    const PickProgram pick = [](std::string_view title) { return pick_exe_file(title); };
+
+    while (pump_messages()) {
+        const auto frame_started = Clock::now();
+        RECT client{};
+        ::GetClientRect(native.hwnd(), &client);
+        const int width = client.right - client.left, height = client.bottom - client.top;
+        if (width > 0 && height > 0) {
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplWin32_NewFrame();
+            ImGui::NewFrame();
+            const bool close = draw_frame(window, {0, 0, static_cast<float>(width), static_cast<float>(height)},
+                                          frame_started, pick);
+            ImGui::Render();
+            ::glViewport(0, 0, width, height);
+            ::glClearColor(0, 0, 0, 1);
+            ::glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            ::SwapBuffers(native.dc());
+            if (close) ::PostMessageW(native.hwnd(), WM_CLOSE, 0, 0);
+        } else {
+            // Minimised: nothing to paint, but the workers' events and the
+            // close after PLAY still count.
+            drain_channels(window);
+            if (window.close_at && frame_started >= *window.close_at) ::PostMessageW(native.hwnd(), WM_CLOSE, 0, 0);
+        }
+        wait_for_next_frame(frame_started);
+    }
+    return 0;
+}
+
+}  // namespace zelk::gui

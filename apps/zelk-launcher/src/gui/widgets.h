@@ -1,0 +1,27 @@
+// The painting routines and controls the window's panels share.
+#pragma once
+
+#include "gui/layout/shapes.h"
+
+#include <imgui.h>
+
+#include <string_view>
+
+namespace zelk::gui {
+
+// Six soft outlines around a rectangle, fading outwards.
+void paint_halo(ImDrawList& list, Rect rect, float corner_radius, Rgba colour, float intensity);
+
+// The big custom button; `t` drives the primary button's pulse. True when
+// clicked (pointer or keyboard activation), never when disabled.
+bool zelk_button(Rect rect, std::string_view label, Rgba colour, bool primary, bool enabled, float t);
+
+// The toolkit's ordinary button in the window's small-button look.
+bool small_button(std::string_view text);
+// Its width, for placing it from the right.
+float small_button_width(std::string_view text);
+
+// An ordinary wrapping text label.
+void label(std::string_view text, float size, Rgba colour);
+
+}  // namespace zelk::gui

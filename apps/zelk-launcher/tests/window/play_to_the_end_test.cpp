@@ -1,0 +1,77 @@
+// PLAY all the way, seen on screen: the test build of the launcher installs
+// from the release site stand-in on a fresh fake PC, starts the runner
+// stand-in (which records its start) with a game that only waits, shows its
+// success message and closes its window by itself about 6 s later.
+#include "gui/layout/colour.h"
+#include "launcher_on_screen.h"
+#include "main/release/release_site_stand_in.h"
+#include "zelk/platform/windows_text.h"
+#include "zelk/testing/background_program.h"
+#include "zelk/testing/build_layout.h"
+#include "zelk/testing/runner_stand_ins.h"
+
+#include <gtest/gtest.h>
+
+namespace zelk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PlayToTheEnd : public ReleaseSiteTest, public LauncherOnScreen {
+protected:
+    void SetUp() override {
+        ReleaseSiteTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        pc.use_launcher_build(test_launcher_folder());
+        runner = runner_stand_in_at(pc.launcher_folder() / L"larp.exe", {"LARP_NO_MODS"});
+        game = idle_program_named(pc.launcher_folder(), L"game_scarlett_master.exe");
+    }
+    void TearDown() override { end_recorded_processes(runner_starts(pc.local_app_data())); }
+
+    // What makes the test build install from `scenario` on the release site.
+    std::map<std::wstring, std::optional<std::wstring>> release_of(const std::string& scenario) {
+        return {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account_for(scenario))},
+                {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
+                {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)}};
+    }
+
+    std::filesystem::path runner;
+    std::filesystem::path game;
+};
+
+TEST_F(PlayToTheEnd, InstallsStartsTheRunnerSaysSoAndClosesTheWindowAboutSixSecondsLater) {
+    auto environment = release_of("newer");
+    environment[L"ZELK_LAUNCHER_TEST_PRESS"] = L"play";
+    start(environment);
+
+    const auto starts = wait_for_runner_starts(pc.local_app_data(), 1, 90s);
+    ASSERT_EQ(starts.size(), 1u) << "the runner was not started; the launcher " << ended_text();
+    const nlohmann::json& started = starts[0];
+    EXPECT_EQ(started["program"], utf8_of(runner));
+    EXPECT_EQ(started["arguments"], (nlohmann::json{"run", utf8_of(game), "--execute"}));
+    const auto mods = pc.launcher_folder() / L"mods";
+    EXPECT_EQ(started["environment"].value("LARP_MODS", ""), utf8_of(mods));
+    EXPECT_EQ(started["environment"].value("ZELK_CLIENT_DLL", ""), utf8_of(mods / L"zelk.dll"));
+    EXPECT_TRUE(std::filesystem::exists(mods / L"zelk.dll"));
+    EXPECT_TRUE(std::filesystem::exists(mods / L"zelk_host.dll"));
+
+    // "The game is starting. Press F8 in game for Zelk." in green, then the
+    // window goes by itself.
+    const Colour green = colour_of(gui::palette::ok_green);
+    const WindowShot done = shot_until(
+        "play-to-the-end", [&](const WindowShot& taken) { return taken.count(message_box_area(), green) >= 30; }, 60s);
+    const auto seen_at = std::chrono::steady_clock::now();
+    ASSERT_GE(done.count(message_box_area(), green), 30) << "no success message" << done.where();
+    const auto result = launcher->wait(30s);
+    ASSERT_TRUE(result) << "the window did not close by itself" << done.where();
+    const auto open_for = std::chrono::steady_clock::now() - seen_at;
+    EXPECT_EQ(result->exit_code, 0u);
+    // The message shows for about 6 s; the screenshot that saw it was taken
+    // up to a second or two after it appeared.
+    EXPECT_GE(open_for, 3s);
+    EXPECT_LE(open_for, 15s);
+    EXPECT_FALSE(find_launcher_window());
+}
+
+}  // namespace
+}  // namespace zelk::testing
