@@ -6,6 +6,7 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/fake_pc.h"
 #include "zelk/testing/runner_stand_ins.h"
@@ -24,27 +25,10 @@ using testing::FakePc;
 using testing::LauncherRun;
 using testing::ProgramResult;
 using testing::read_file;
+using testing::snapshot_of_folder;
 using testing::shown;
 using testing::utf8_of;
 using testing::write_file;
-
-struct FileState {
-    std::string bytes;
-    std::filesystem::file_time_type written;
-    bool operator==(const FileState&) const = default;
-};
-
-// Every file under a folder with its bytes and last write time.
-std::map<path, FileState> snapshot(const path& folder) {
-    std::map<path, FileState> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-        if (!entry.is_regular_file()) continue;
-        const bool lock_file = entry.path().filename() == L".zelk-launcher.lock";
-        files[entry.path()] = {lock_file ? "" : read_file(entry.path()), entry.last_write_time()};
-    }
-    return files;
-}
 
 std::vector<path> temporary_files_in(const path& folder) {
     std::vector<path> found;
@@ -229,13 +213,13 @@ TEST_F(PlayOnFakePc, TheGameLoadsTheInstalledModulesAndTheHostInstallsItself) {
 TEST_F(PlayOnFakePc, ASecondRunFindsBuild7UpToDateAndWritesNothing) {
     const PlayedRunner runner = add_larp_city();
     install_build_7(runner);
-    const auto before = snapshot(runner.mods);
+    const auto before = snapshot_of_folder(runner.mods);
     const auto result = play(runner, account_for("sample"));
     EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
     EXPECT_EQ(after_report(result.standard_output),
               checking + "Zelk build 7 is up to date.\n" + host_line(runner.mods) + "\n" +
                   "Runner started with the bundled Zelk host. Startup errors: " + host_log() + "\n");
-    EXPECT_EQ(snapshot(runner.mods), before);
+    EXPECT_EQ(snapshot_of_folder(runner.mods), before);
 }
 
 TEST_F(PlayOnFakePc, AnUnreachableSiteKeepsAVerifiedBuildAndFailsWithoutOne) {
@@ -252,7 +236,7 @@ TEST_F(PlayOnFakePc, AnUnreachableSiteKeepsAVerifiedBuildAndFailsWithoutOne) {
     EXPECT_FALSE(std::filesystem::exists(runner.mods / L"zelk.dll"));
 
     install_build_7(runner);
-    const auto before = snapshot(runner.mods);
+    const auto before = snapshot_of_folder(runner.mods);
     const auto with = play(runner, account_for("sample"), unreachable);
     EXPECT_EQ(with.exit_code, 0u) << with.standard_error;
     const std::string tail = after_report(with.standard_output);
@@ -260,7 +244,7 @@ TEST_F(PlayOnFakePc, AnUnreachableSiteKeepsAVerifiedBuildAndFailsWithoutOne) {
     EXPECT_NE(tail.find("); keeping verified Zelk build 7.\n" + host_line(runner.mods) + "\nRunner started"),
               std::string::npos)
         << tail;
-    EXPECT_EQ(snapshot(runner.mods), before);
+    EXPECT_EQ(snapshot_of_folder(runner.mods), before);
     EXPECT_EQ(testing::wait_for_runner_starts(pc_.local_app_data(), 1).size(), 1u);
 }
 
@@ -283,19 +267,19 @@ TEST_F(PlayOnFakePc, ASecondLauncherFindsTheFolderLockedAndChangesNothing) {
     const platform::UniqueHandle held(::CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held.valid());
-    const auto before = snapshot(runner.mods);
+    const auto before = snapshot_of_folder(runner.mods);
     const auto result = play(runner, account_for("sample-8"));
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_EQ(result.standard_error, "Zelk Launcher: Could not lock the mods folder: " +
                                          platform::windows_error_text(ERROR_SHARING_VIOLATION) + "\n");
-    EXPECT_EQ(snapshot(runner.mods), before);
+    EXPECT_EQ(snapshot_of_folder(runner.mods), before);
     EXPECT_TRUE(testing::runner_starts(pc_.local_app_data()).empty());
 }
 
 TEST_F(PlayOnFakePc, ARunnerStartedDuringTheDownloadLeavesThePreviousModule) {
     const PlayedRunner runner = add_larp_city();
     install_build_7(runner);
-    const auto before = snapshot(runner.mods);
+    const auto before = snapshot_of_folder(runner.mods);
     const std::string account = account_for("sample-held");
     auto playing = std::async(std::launch::async, [&] { return play(runner, account); });
     ASSERT_TRUE(wait_until_held(account));
@@ -306,7 +290,7 @@ TEST_F(PlayOnFakePc, ARunnerStartedDuringTheDownloadLeavesThePreviousModule) {
     EXPECT_EQ(result.standard_error,
               "Zelk Launcher: LARP started during the download. Close it and rerun the launcher; the DLL was not "
               "changed.\n");
-    EXPECT_EQ(snapshot(runner.mods), before);
+    EXPECT_EQ(snapshot_of_folder(runner.mods), before);
 }
 
 TEST_F(PlayOnFakePc, JaxeIsInstalledIntoAndNeverStarted) {

@@ -134,32 +134,28 @@ TEST(GameEnvironment, TheLaunchersFoldersReplaceInheritedOnesWhateverTheirCase) 
     for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << std::string(name.begin(), name.end());
 }
 
+// A block as Windows lays it out: each entry ends in a null, and one more
+// null ends the block.
+std::u16string block_of(std::initializer_list<std::u16string> entries) {
+    std::u16string block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block += u'\0';
+    }
+    block += u'\0';
+    return block;
+}
+
 TEST(EnvironmentBlock, ParsesAndWritesBlocksSortedIgnoringCase) {
     // An unpaired surrogate in a value passes through untouched.
     const std::u16string odd_value = {u'a', char16_t(0xD800), u'b'};
-    std::u16string block = u"=C:=C:\\work";
-    block += u'\0';
-    block += u"path=C:\\Windows";
-    block += u'\0';
-    block += u"ODD=" + odd_value;
-    block += u'\0';
-    block += u"Apple=1";
-    block += u'\0';
-    block += u'\0';
-    const EnvironmentVariables variables = parse_environment_block(block);
+    const EnvironmentVariables variables =
+        parse_environment_block(block_of({u"=C:=C:\\work", u"path=C:\\Windows", u"ODD=" + odd_value, u"Apple=1"}));
     ASSERT_EQ(variables.size(), 4u);
     EXPECT_TRUE(variables[0] == (EnvironmentVariable{u"=C:", u"C:\\work"}));
     EXPECT_TRUE(variables[2].value == odd_value);
 
-    std::u16string expected = u"=C:=C:\\work";
-    expected += u'\0';
-    expected += u"Apple=1";
-    expected += u'\0';
-    expected += u"ODD=" + odd_value;
-    expected += u'\0';
-    expected += u"path=C:\\Windows";
-    expected += u'\0';
-    expected += u'\0';
+    const std::u16string expected = block_of({u"=C:=C:\\work", u"Apple=1", u"ODD=" + odd_value, u"path=C:\\Windows"});
     EXPECT_TRUE(environment_block(variables) == expected);
     EXPECT_TRUE(environment_block({}) == std::u16string(2, u'\0'));
 }

@@ -9,6 +9,7 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
@@ -26,25 +27,8 @@ namespace {
 using testing::BackgroundProgram;
 using testing::TemporaryFolder;
 using testing::read_file;
+using testing::snapshot_of_folder;
 using testing::write_file;
-
-struct FileState {
-    std::string bytes;
-    std::filesystem::file_time_type written;
-    bool operator==(const FileState&) const = default;
-};
-
-// Every file under a folder with its bytes and last write time (only the
-// time for the lock file, which a test may hold open without sharing).
-std::map<std::filesystem::path, FileState> snapshot(const std::filesystem::path& folder) {
-    std::map<std::filesystem::path, FileState> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        const bool lock_file = entry.path().filename() == L".zelk-launcher.lock";
-        files[entry.path()] = {lock_file ? "" : read_file(entry.path()), entry.last_write_time()};
-    }
-    return files;
-}
 
 std::string state_text(std::uint32_t build, const std::string& module) {
     return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + sha256_hex(module) + "\"}";
@@ -118,22 +102,22 @@ TEST_F(InstallAndLaunch, FreshFolderGetsTheSignedBuildAndItsState) {
 
 TEST_F(InstallAndLaunch, ASecondRunWritesNothing) {
     install_build_7();
-    const auto before = snapshot(folder_.path());
+    const auto before = snapshot_of_folder(folder_.path());
     const std::string account = account_for("newer");
     const auto again = install(setup_for(account));
     ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(snapshot(folder_.path()), before);
+    EXPECT_EQ(snapshot_of_folder(folder_.path()), before);
     EXPECT_EQ(status_.lines(), (std::vector<std::string>{checking, "Zelk build 7 is up to date.", host_line(), installed_here}));
     ASSERT_EQ(requests(account).size(), 3u) << "update.json over its redirects, nothing else";
 }
 
 TEST_F(InstallAndLaunch, AnUnreachableSiteKeepsAVerifiedBuildAndGoesOn) {
     install_build_7();
-    const auto before = snapshot(runner_.mods_folder);
+    const auto before = snapshot_of_folder(runner_.mods_folder);
     runner_.exe = testing::runner_stand_in_at(runner_.exe);
     const auto played = install(unreachable(), InstallMode::Play);
     ASSERT_TRUE(played.has_value()) << played.error();
-    EXPECT_EQ(snapshot(runner_.mods_folder), before);
+    EXPECT_EQ(snapshot_of_folder(runner_.mods_folder), before);
     const auto lines = status_.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], checking);
@@ -195,7 +179,7 @@ TEST_P(InstallStateFiles, AreReadOrIgnored) {
     std::string state_bytes = GetParam().state;
     if (const auto at = state_bytes.find("{digest}"); at != std::string::npos) state_bytes.replace(at, 8, sha256_hex(dll));
     write_file(state(), state_bytes);
-    const auto module_before = snapshot(runner_.mods_folder).at(module());
+    const auto module_before = snapshot_of_folder(runner_.mods_folder).at(module());
 
     const auto installed = install(setup_for(account_for("newer")));
     ASSERT_TRUE(installed.has_value()) << installed.error();
@@ -204,7 +188,7 @@ TEST_P(InstallStateFiles, AreReadOrIgnored) {
     // Unverified: the same bytes come down; only the state is written.
     EXPECT_EQ(lines[1], GetParam().verified ? "Zelk build 7 is up to date." : "Zelk build 7 verified and ready.");
     EXPECT_EQ(read_file(state()), GetParam().verified ? state_bytes : state_text(7, dll));
-    EXPECT_EQ(snapshot(runner_.mods_folder).at(module()), module_before);
+    EXPECT_EQ(snapshot_of_folder(runner_.mods_folder).at(module()), module_before);
     EXPECT_FALSE(std::filesystem::exists(backup()));
 }
 
@@ -239,12 +223,12 @@ TEST_F(InstallAndLaunch, ASecondInstallIntoALockedFolderFailsAtOnceAndChangesNot
     const platform::UniqueHandle held(
         ::CreateFileW(lock().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(held.valid());
-    const auto before = snapshot(runner_.mods_folder);
+    const auto before = snapshot_of_folder(runner_.mods_folder);
     const std::string account = account_for("build-8");
     const auto installed = install(setup_for(account));
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "Could not lock the mods folder: " + platform::windows_error_text(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(snapshot(runner_.mods_folder), before);
+    EXPECT_EQ(snapshot_of_folder(runner_.mods_folder), before);
     EXPECT_TRUE(requests(account).empty());
     EXPECT_TRUE(status_.lines().empty());
 }
@@ -259,7 +243,7 @@ TEST_F(InstallAndLaunch, TheLockIsReleasedOnEveryReturn) {
 
 TEST_F(InstallAndLaunch, ARunnerStartedDuringTheDownloadStopsTheReplacement) {
     install_build_7();
-    const auto before = snapshot(runner_.mods_folder);
+    const auto before = snapshot_of_folder(runner_.mods_folder);
     const std::string account = account_for("held-dll");
     auto installing = std::async(std::launch::async, [&] { return install(setup_for(account)); });
     ASSERT_TRUE(wait_until_held(account));
@@ -269,7 +253,7 @@ TEST_F(InstallAndLaunch, ARunnerStartedDuringTheDownloadStopsTheReplacement) {
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(),
               "LARP started during the download. Close it and rerun the launcher; the DLL was not changed.");
-    EXPECT_EQ(snapshot(runner_.mods_folder), before);
+    EXPECT_EQ(snapshot_of_folder(runner_.mods_folder), before);
 }
 
 TEST_F(InstallAndLaunch, NothingIsTouchedWhileARunnerRuns) {

@@ -1,0 +1,18 @@
+#include "zelk/testing/folder_snapshot.h"
+
+#include "zelk/testing/temporary_folder.h"
+
+namespace zelk::testing {
+
+std::map<std::filesystem::path, FileState> snapshot_of_folder(const std::filesystem::path& folder) {
+    std::map<std::filesystem::path, FileState> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        const bool lock_file = entry.path().filename() == L".zelk-launcher.lock";
+        files[entry.path()] = {lock_file ? "" : read_file(entry.path()), entry.last_write_time()};
+    }
+    return files;
+}
+
+}  // namespace zelk::testing
