@@ -70,7 +70,7 @@ std::string token_phrase(std::string_view token, bool found) {
 // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax
 // error while parsing array - unexpected '}'; expected ']'" it makes
 // "unexpected '}', expected ',' or ']'". The position is ours to add.
-std::string syntax_problem(const nlohmann::detail::exception& error) {
+std::string plain_syntax_problem(const json::exception& error) {
     if (error.id == 406) return "number out of range";
     const std::string_view what = error.what();
     const std::size_t syntax = what.find("syntax error ");
@@ -107,11 +107,9 @@ public:
 
     bool null() { return deliver(events_.scalar(json(nullptr)), last_taken()); }
     bool boolean(bool value) { return deliver(events_.scalar(json(value)), last_taken()); }
-    bool number_integer(json::number_integer_t value) { return deliver(events_.scalar(json(value)), number_end()); }
-    bool number_unsigned(json::number_unsigned_t value) { return deliver(events_.scalar(json(value)), number_end()); }
-    bool number_float(json::number_float_t value, const std::string&) {
-        return deliver(events_.scalar(json(value)), number_end());
-    }
+    bool number_integer(json::number_integer_t value) { return number(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return number(json(value)); }
+    bool number_float(json::number_float_t value, const std::string&) { return number(json(value)); }
     bool string(std::string& value) { return deliver(events_.scalar(json(std::move(value))), last_taken()); }
     bool binary(json::binary_t&) { return fail("unexpected binary value", last_taken()); }  // never from a text
     bool key(std::string& name) { return deliver(events_.key(std::move(name)), last_taken()); }
@@ -122,7 +120,7 @@ public:
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
         // position counts the bytes read, the offending one included.
         const std::size_t offset = position == 0 ? 0 : position - 1;
-        std::string problem = syntax_problem(error);
+        std::string problem = events_.syntax_problem(error);
         if (offset < text_.size() && text_[offset] == '\0' && problem.starts_with("unexpected end of input"))
             problem.replace(0, 23, "unexpected NUL character");
         return fail(std::move(problem), offset);
@@ -131,6 +129,10 @@ public:
     [[nodiscard]] const std::optional<std::string>& error() const { return error_; }
 
 private:
+    bool number(json&& value) {
+        const std::size_t last = number_end();
+        return deliver(events_.number(std::move(value), number_text(last)), last);
+    }
     bool start(json::value_t kind) {
         if (++depth_ > json_nesting_limit)
             return fail(fmt::format("nesting deeper than {} levels", json_nesting_limit), last_taken());
@@ -155,6 +157,16 @@ private:
         const bool read_past = last < text_.size() && (text_[last] < '0' || text_[last] > '9');
         return read_past && last > 0 ? last - 1 : last;
     }
+    // The number ending at last, as written: a number holds only these
+    // characters, and the parser takes one only after a character that is
+    // none of them (white space, '[', ',', ':') or at the start.
+    std::string_view number_text(std::size_t last) const {
+        constexpr std::string_view number_characters = "0123456789+-.eE";
+        const std::size_t end = std::min(last + 1, text_.size());
+        std::size_t start = end;
+        while (start > 0 && number_characters.find(text_[start - 1]) != std::string_view::npos) --start;
+        return text_.substr(start, end - start);
+    }
 
     std::string_view text_;
     const std::size_t& taken_;
@@ -164,6 +176,10 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> JsonEvents::number(json&& value, std::string_view) { return scalar(std::move(value)); }
+
+std::string JsonEvents::syntax_problem(const json::exception& error) { return plain_syntax_problem(error); }
 
 std::expected<void, std::string> read_json_events(std::string_view text, JsonEvents& events) {
     if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());

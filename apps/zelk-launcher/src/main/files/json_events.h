@@ -24,12 +24,19 @@ inline constexpr std::size_t json_nesting_limit = 128;
 class JsonEvents {
 public:
     virtual ~JsonEvents() = default;
-    // null, true, false, a number or a string.
+    // null, true, false or a string; a number too, unless number is overridden.
     virtual std::optional<std::string> scalar(nlohmann::json&& value) = 0;
+    // A number with its text as written ("1e3", where the value shows
+    // 1000.0), for a reader that quotes numbers in its messages.
+    virtual std::optional<std::string> number(nlohmann::json&& value, std::string_view written);
     virtual std::optional<std::string> key(std::string&& name) = 0;
     // kind is object or array.
     virtual std::optional<std::string> start(nlohmann::json::value_t kind) = 0;
     virtual std::optional<std::string> end() = 0;
+    // How the parser's syntax error is worded, the position left out. By
+    // default the launcher's own short sentence ("unexpected '}', expected
+    // ',' or ']'").
+    virtual std::string syntax_problem(const nlohmann::json::exception& error);
 };
 
 // Reads one JSON value from text: a leading UTF-8 byte-order mark is dropped,

@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"FormFeedAfterTheDocument", "{\"build\":7,\"sha256\":\"ab\"}\f",
                      "syntax error while parsing value - invalid literal; last read: '\"ab\"}<U+000C>'; expected end "
                      "of input at line 1 column 26"},
+        RejectedCase{"NulAfterTheDocument", std::string("{\"build\":7,\"sha256\":\"ab\"}\0x", 27),
+                     "unexpected NUL character after the JSON value at line 1 column 26"},
+        RejectedCase{"NestingTooDeepInAnIgnoredKey",
+                     "{\"notes\":" + std::string(128, '[') + std::string(128, ']') + ",\"build\":7,\"sha256\":\"ab\"}",
+                     "nesting deeper than 128 levels at line 1 column 137"},
         RejectedCase{"Truncated", R"({"build":7,)",
                      "syntax error while parsing object key - unexpected end of input; expected string literal at "
                      "line 1 column 12"},
