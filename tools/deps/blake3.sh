@@ -3,7 +3,7 @@
 # code in GNU assembly for Windows, and the run-time dispatch. Copied into a
 # prefix of its own, keyed by the package's version, so the build never
 # depends on the registry folder's versioned name; CMake compiles it for the
-# target (libraries/blake3).
+# target (libraries/title-digest).
 DEP_NAME=blake3
 DEP_CMAKE_VAR=ZELK_BLAKE3_ROOT
 DEP_ORIGIN="installed:librust-blake3-dev"

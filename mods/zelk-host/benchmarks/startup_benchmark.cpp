@@ -3,7 +3,7 @@
 // stand-in title's image, and the BLAKE3 of the title's file, measured on
 // 64 MiB beside Debian's b3sum in the same run.
 #include "host/image_wait.h"
-#include "zelk/blake3/blake3_digest.h"
+#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 
@@ -54,7 +54,7 @@ std::vector<std::byte> buffer_of_64_mib() {
 
 void Blake3OfTheTitleFile(benchmark::State& state) {
     const auto bytes = buffer_of_64_mib();
-    for (auto _ : state) benchmark::DoNotOptimize(zelk::blake3::blake3_hex(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(zelk::title_digest::blake3_hex(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(Blake3OfTheTitleFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -73,7 +73,7 @@ void Blake3ByB3sum(benchmark::State& state) {
     const auto output = folder / L"zelk-blake3-benchmark.b3";
     const auto bytes = buffer_of_64_mib();
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const std::string expected = zelk::blake3::blake3_hex(bytes);
+    const std::string expected = zelk::title_digest::blake3_hex(bytes);
     using UnixName = char*(CDECL*)(const wchar_t*);
     const auto unix_name = reinterpret_cast<UnixName>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));

@@ -4,7 +4,7 @@
 #include "host/host_state.h"
 #include "host/image_wait.h"
 #include "host/title_check.h"
-#include "zelk/blake3/blake3_digest.h"
+#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
@@ -51,7 +51,7 @@ TEST(TitleCheck, SaysNotAPeFileForA63ByteFileOfAKnownDigest) {
     const auto tiny = folder.path() / L"game_scarlett_master.exe";
     zelk::testing::write_file(tiny, std::string(63, 'M'));
     const std::string tiny_bytes(63, 'M');
-    const std::string digest = blake3::blake3_hex(std::as_bytes(std::span(tiny_bytes)));
+    const std::string digest = title_digest::blake3_hex(std::as_bytes(std::span(tiny_bytes)));
     TitleBuildRecord record = known_title_builds()[0];
     record.blake3 = digest;
     const auto title = verify_title(tiny, std::span(&record, 1));

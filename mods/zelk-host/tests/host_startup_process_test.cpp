@@ -4,7 +4,7 @@
 #include "title_run.h"
 
 #include "host/pe_headers.h"
-#include "zelk/blake3/blake3_digest.h"
+#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -49,7 +49,7 @@ std::string title_verified_line(const std::filesystem::path& title) {
 
 std::string blake3_of_file(const std::filesystem::path& path) {
     const std::string bytes = zelk::testing::read_file(path);
-    return blake3::blake3_hex(std::as_bytes(std::span(bytes)));
+    return title_digest::blake3_hex(std::as_bytes(std::span(bytes)));
 }
 
 TitleRun started_as_runner(const GameFolders& folders) {

@@ -1,6 +1,6 @@
 #include "host/title_check.h"
 
-#include "zelk/blake3/blake3_digest.h"
+#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
@@ -53,7 +53,7 @@ std::expected<VerifiedTitle, std::string> verify_title(const std::filesystem::pa
                                                        std::span<const TitleBuildRecord> records) {
     auto bytes = read_whole_file(path);
     if (!bytes) return std::unexpected(fmt::format("the title's file is not read: {}", bytes.error()));
-    VerifiedTitle title{path, blake3::blake3_hex(*bytes), nullptr, {}};
+    VerifiedTitle title{path, title_digest::blake3_hex(*bytes), nullptr, {}};
     title.record = find_title_build(title.blake3, records);
     if (!title.record) {
         return std::unexpected(

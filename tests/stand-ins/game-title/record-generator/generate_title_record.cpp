@@ -5,7 +5,7 @@
 //   generate_title_record <game_scarlett_master.exe> <record.json>
 #include "../title_layout.h"
 
-#include "zelk/blake3/blake3_digest.h"
+#include "zelk/title_digest/title_digest.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         if (!in) throw std::runtime_error("cannot read the title");
         PeFile title(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
         check_tls_call_site(title);
-        const std::string digest = zelk::blake3::blake3_hex(std::as_bytes(std::span(title.bytes())));
+        const std::string digest = zelk::title_digest::blake3_hex(std::as_bytes(std::span(title.bytes())));
         const nlohmann::json record = {
             {"title", "game_scarlett_master.exe, the Zelk stand-in"},
             {"blake3", digest},

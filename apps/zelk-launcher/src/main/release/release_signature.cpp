@@ -1,6 +1,6 @@
 #include "main/release/release_signature.h"
 
-#include "main/release/hex.h"
+#include "zelk/text/hex.h"
 #include "zelk/openssl/setup.h"
 #include "zelk/text/utf.h"
 
@@ -27,8 +27,8 @@ const unsigned char* as_bytes(std::string_view text) { return reinterpret_cast<c
 
 bool verify_release_signature(std::string_view key_text, std::string_view message, std::string_view signature_text) {
     const std::string trimmed_signature = text::trim_unicode_white_space(signature_text);
-    const auto key = decode_hex(key_text);
-    const auto signature = decode_hex(trimmed_signature);
+    const auto key = text::decode_hex(key_text);
+    const auto signature = text::decode_hex(trimmed_signature);
     if (!key || !signature || key->size() != public_key_size || signature->size() != signature_size) return false;
 
     openssl::initialise_without_config_file();

@@ -1,6 +1,6 @@
 #include "main/release/release_signature.h"
 
-#include "main/release/hex.h"
+#include "zelk/text/hex.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct RfcVector {
     std::string message_hex;
     std::string signature;
 
-    std::string message() const { return *decode_hex(message_hex); }
+    std::string message() const { return *text::decode_hex(message_hex); }
 };
 
 const RfcVector rfc_vectors[] = {

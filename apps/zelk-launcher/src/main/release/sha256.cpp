@@ -1,6 +1,7 @@
 #include "main/release/sha256.h"
 
 #include "zelk/openssl/setup.h"
+#include "zelk/text/hex.h"
 
 #include <openssl/evp.h>
 
@@ -16,13 +17,7 @@ std::string sha256_hex(std::string_view bytes) {
         // matches no digest, so every check that uses it fails closed.
         return {};
     }
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text(64, '0');
-    for (unsigned int i = 0; i < 32; ++i) {
-        text[2 * i] = digits[digest[i] >> 4];
-        text[2 * i + 1] = digits[digest[i] & 0x0F];
-    }
-    return text;
+    return text::lowercase_hex(std::span<const unsigned char>(digest, 32));
 }
 
 }  // namespace zelk

@@ -1,7 +1,7 @@
 // Wycheproof's Ed25519 verification suite: valid signatures, and invalid
 // ones made to catch lenient decoding, malleability, truncation and
 // overflow. Each vector must give exactly its expected result.
-#include "main/release/hex.h"
+#include "zelk/text/hex.h"
 #include "main/release/release_signature.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ TEST(Wycheproof, EveryEd25519VectorGivesItsExpectedResult) {
     for (const auto& group : suite.at("testGroups")) {
         const std::string key = group.at("publicKey").at("pk");
         for (const auto& vector : group.at("tests")) {
-            const auto message = decode_hex(vector.at("msg").get<std::string>());
+            const auto message = text::decode_hex(vector.at("msg").get<std::string>());
             ASSERT_TRUE(message.has_value());
             const bool expected = vector.at("result") == "valid";
             EXPECT_EQ(verify_release_signature(key, *message, vector.at("sig").get<std::string>()), expected)

@@ -1,9 +1,16 @@
-#include "main/release/hex.h"
+#include "zelk/text/hex.h"
 
 #include <gtest/gtest.h>
 
-namespace zelk {
+namespace zelk::text {
 namespace {
+
+TEST(LowercaseHex, WritesTwoLowercaseDigitsPerByteAndReadsBack) {
+    const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff, 0x7e};
+    EXPECT_EQ(lowercase_hex(bytes), "000fa0ff7e");
+    EXPECT_EQ(lowercase_hex({}), "");
+    EXPECT_EQ(decode_hex(lowercase_hex(bytes)), std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
 
 struct HexCase {
     std::string_view text;
@@ -25,4 +32,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, DecodeHex,
                                            HexCase{"\xef\xbc\x90\xef\xbc\x90", std::nullopt}));  // fullwidth digits
 
 }  // namespace
-}  // namespace zelk
+}  // namespace zelk::text

@@ -1,6 +1,6 @@
-#include "main/release/hex.h"
+#include "zelk/text/hex.h"
 
-namespace zelk {
+namespace zelk::text {
 namespace {
 
 int digit_value(char c) {
@@ -11,6 +11,17 @@ int digit_value(char c) {
 }
 
 }  // namespace
+
+std::string lowercase_hex(std::span<const unsigned char> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const unsigned char byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
+}
 
 std::optional<std::string> decode_hex(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
@@ -25,4 +36,4 @@ std::optional<std::string> decode_hex(std::string_view text) {
     return bytes;
 }
 
-}  // namespace zelk
+}  // namespace zelk::text

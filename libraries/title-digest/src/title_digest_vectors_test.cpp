@@ -1,6 +1,7 @@
 // The official BLAKE3 test vectors, through the same build of the C code
 // (assembly and dispatch included) that the host uses.
-#include "zelk/blake3/blake3_digest.h"
+#include "zelk/text/hex.h"
+#include "zelk/title_digest/title_digest.h"
 
 #include <blake3.h>
 #include <gtest/gtest.h>
@@ -25,16 +26,6 @@ std::vector<std::uint8_t> input_of_length(std::size_t length) {
     return input;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const auto byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
-    }
-    return text;
-}
-
 // Feeds the input in uneven pieces, so the chunk and block boundaries of the
 // incremental path are crossed too.
 std::string extended_output(blake3_hasher& hasher, const std::vector<std::uint8_t>& input, std::size_t out_length) {
@@ -47,7 +38,7 @@ std::string extended_output(blake3_hasher& hasher, const std::vector<std::uint8_
     }
     std::vector<std::uint8_t> out(out_length);
     blake3_hasher_finalize(&hasher, out.data(), out.size());
-    return hex(out);
+    return zelk::text::lowercase_hex(out);
 }
 
 TEST(Blake3, MatchesEveryOfficialTestVector) {
@@ -66,7 +57,7 @@ TEST(Blake3, MatchesEveryOfficialTestVector) {
         blake3_hasher hasher;
         blake3_hasher_init(&hasher);
         EXPECT_EQ(extended_output(hasher, input, hash.size() / 2), hash) << "hash, length " << length;
-        EXPECT_EQ(zelk::blake3::blake3_hex(std::as_bytes(std::span(input))), hash.substr(0, 64)) << length;
+        EXPECT_EQ(zelk::title_digest::blake3_hex(std::as_bytes(std::span(input))), hash.substr(0, 64)) << length;
 
         blake3_hasher_init_keyed(&hasher, reinterpret_cast<const std::uint8_t*>(key.data()));
         EXPECT_EQ(extended_output(hasher, input, keyed.size() / 2), keyed) << "keyed, length " << length;
