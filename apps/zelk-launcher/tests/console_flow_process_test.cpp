@@ -41,7 +41,7 @@ std::string failure(std::string_view message) { return fmt::format("Zelk Launche
 // takes the mods folder's lock, with this exit code: what the setup did is
 // all on screen and in the settings file by then, and the install has tests
 // of its own.
-constexpr DWORD stopped_at_install = 99;
+constexpr DWORD stopped_at_install = testing::test_launcher_stop_exit_code;
 const std::map<std::wstring, std::optional<std::wstring>> stop_at_install = {{L"ZELK_TEST_STOP_AT", L"locked"}};
 
 // The runner report of a LarpCity runner with no module anywhere, whose

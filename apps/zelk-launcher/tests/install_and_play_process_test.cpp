@@ -25,17 +25,11 @@ using testing::FakePc;
 using testing::LauncherRun;
 using testing::ProgramResult;
 using testing::read_file;
+using testing::temporary_files_in;
 using testing::snapshot_of_folder;
 using testing::shown;
 using testing::utf8_of;
 using testing::write_file;
-
-std::vector<path> temporary_files_in(const path& folder) {
-    std::vector<path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().native().starts_with(L".tmp")) found.push_back(entry.path());
-    return found;
-}
 
 std::string state_text(std::uint32_t build, const std::string& module) {
     return fmt::format("{{\"build\":{},\"sha256\":\"{}\"}}", build, sha256_hex(module));
@@ -384,7 +378,7 @@ TEST_P(StoppedUpdate, LeavesAWholeModuleAndTheNextRunRecovers) {
 
     const auto stopped = run({L"--install-only", L"--runner", runner.exe.native()}, account_for("sample-8"),
                              {{L"ZELK_TEST_STOP_AT", platform::wide_from_utf8(GetParam())}});
-    ASSERT_EQ(stopped.exit_code, 99u) << "did not stop at " << GetParam() << ": " << stopped.standard_output
+    ASSERT_EQ(stopped.exit_code, testing::test_launcher_stop_exit_code) << "did not stop at " << GetParam() << ": " << stopped.standard_output
                                       << stopped.standard_error;
 
     const std::string module = read_file(runner.mods / L"zelk.dll");

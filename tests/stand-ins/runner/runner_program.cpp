@@ -11,6 +11,7 @@
 // a test sees whether the runner was given more than its standard handles.
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/program_run.h"
 
 #include <nlohmann/json.hpp>
 
@@ -93,11 +94,6 @@ nlohmann::json probe() {
     return {{"valid", true}, {"path", utf8_from_wide(final_path_of(handle))}};
 }
 
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-    return L"\"" + argument + L"\"";
-}
-
 }  // namespace
 
 int main() {
@@ -131,8 +127,10 @@ int main() {
 
     // The game: the argument after the verb, given the arguments after it.
     if (given.size() >= 3) {
-        std::wstring command_line = quoted(given[2]);
-        for (std::size_t i = 3; i < given.size(); ++i) command_line += L" " + quoted(given[i]);
+        // Quoted by the Windows rules, so the game reads back exactly what
+        // the runner was given (a trailing backslash, an inner quote).
+        std::wstring command_line = zelk::testing::quote_argument(given[2]);
+        for (std::size_t i = 3; i < given.size(); ++i) command_line += L" " + zelk::testing::quote_argument(given[i]);
         const std::filesystem::path game(given[2]);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -146,9 +144,8 @@ int main() {
         // now and then once the runner has ended.
         if (::CreateProcessW(game.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              game.parent_path().c_str(), &startup, &process)) {
+            const UniqueHandle game_process(process.hProcess), game_thread(process.hThread);
             record["game_process_id"] = process.dwProcessId;
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
         } else {
             record["game_start_error"] = zelk::platform::last_error_text();
         }

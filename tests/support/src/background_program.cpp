@@ -25,7 +25,7 @@ BackgroundProgram::BackgroundProgram(const std::filesystem::path& program, const
     // The process is in the system's process list once CreateProcessW
     // has returned.
     process_.reset(process.hProcess);
-    ::CloseHandle(process.hThread);
+    const platform::UniqueHandle thread(process.hThread);
 }
 
 BackgroundProgram::~BackgroundProgram() { end(); }

@@ -15,4 +15,11 @@ std::map<std::filesystem::path, FileState> snapshot_of_folder(const std::filesys
     return files;
 }
 
+std::vector<std::filesystem::path> temporary_files_in(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().native().starts_with(L".tmp")) found.push_back(entry.path());
+    return found;
+}
+
 }  // namespace zelk::testing

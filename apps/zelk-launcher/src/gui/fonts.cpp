@@ -25,12 +25,14 @@ struct FontDeleter {
 // The bytes of the TrueType font that GDI picks for a face name, so the
 // window looks like the rest of the system without shipping a font.
 std::vector<unsigned char> system_font_file(const wchar_t* face) {
-    std::unique_ptr<std::remove_pointer_t<HDC>, DeviceContextDeleter> dc(::CreateCompatibleDC(nullptr));
-    if (!dc) return {};
+    // The font is owned before the device context, so on every way out the
+    // context goes first and lets go of the font, which can then be deleted.
     std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> font(
         ::CreateFontW(-32, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, face));
     if (!font) return {};
+    std::unique_ptr<std::remove_pointer_t<HDC>, DeviceContextDeleter> dc(::CreateCompatibleDC(nullptr));
+    if (!dc) return {};
     const HGDIOBJ previous = ::SelectObject(dc.get(), font.get());
     std::vector<unsigned char> bytes;
     // A font of a collection would need its index inside the collection;

@@ -45,6 +45,10 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         case WM_SYSCOMMAND:
             if ((wparam & 0xFFF0) == SC_KEYMENU) return 0;  // no menu bar to open with Alt
             break;
+        // Closing ends the loop and leaves the window standing, so the
+        // toolkit and the OpenGL context are shut down while their window
+        // still exists, and the window goes last.
+        case WM_CLOSE: ::PostQuitMessage(0); return 0;
         case WM_DESTROY: ::PostQuitMessage(0); return 0;
         default: break;
     }

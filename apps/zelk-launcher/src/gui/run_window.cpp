@@ -44,7 +44,7 @@ int run_window() {
         .local_app_data = *local_app_data,
         .exe_dir = exe_dir,
         .profile = std::move(profile),
-        .americas = read_americas_files(*local_app_data / L"AmericasLauncher"),
+        .americas = read_americas_files(americas_folder_under(*local_app_data)),
         .progress_rx = std::move(progress_rx),
     });
     gui::start_scan(window);

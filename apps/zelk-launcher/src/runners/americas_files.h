@@ -22,6 +22,12 @@ struct AmericasLauncherFiles {
 
 AmericasLauncherFiles read_americas_files(const std::filesystem::path& folder);
 
+// Where AmericasLauncher keeps its files for a user: the folder that
+// --americas-dir stands in for.
+inline std::filesystem::path americas_folder_under(const std::filesystem::path& local_app_data) {
+    return local_app_data / L"AmericasLauncher";
+}
+
 LaunchEnv build_launch_env(const AmericasLauncherFiles& americas, const std::optional<std::string>& runner_id,
                            const Profile& profile);
 

@@ -125,7 +125,7 @@ std::vector<FilledRect> sun_stripes(const Scene& scene) {
 }
 
 Segment horizon_line(const Scene& scene) {
-    return {{scene.window.left, scene.horizon}, {scene.window.right, scene.horizon}, 2.0f, {255, 46, 147, 255}};
+    return {{scene.window.left, scene.horizon}, {scene.window.right, scene.horizon}, 2.0f, palette::accent};
 }
 
 std::array<Segment, 14> receding_grid_lines(const Scene& scene, float t) {

@@ -113,7 +113,7 @@ std::expected<void, std::string> run_console_flow(const CommandLineOptions& opti
     if (options.mods_dir) profile->mods = options.mods_dir;
 
     const AmericasLauncherFiles americas =
-        read_americas_files(options.americas_dir.value_or(*local_app_data / L"AmericasLauncher"));
+        read_americas_files(options.americas_dir.value_or(americas_folder_under(*local_app_data)));
     const auto folder = launcher_folder();
     if (!folder) return std::unexpected(folder.error());
     const std::vector<RunnerCandidate> candidates = discover_runners(americas, *folder);

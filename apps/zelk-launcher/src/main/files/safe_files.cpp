@@ -64,6 +64,12 @@ std::string at_path(const std::string& error, const std::filesystem::path& path)
     return fmt::format("{} at path {}", error, quoted_path(path));
 }
 
+// A failure of the temporary file itself: the message names it.
+WriteError temporary_file_error(WriteStage stage, const std::string& platform_text,
+                                const std::filesystem::path& temporary) {
+    return {stage, at_path(platform_text, temporary), platform_text};
+}
+
 // Removes a temporary file that did not make it into place.
 void discard(const std::filesystem::path& temporary) {
     ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -107,14 +113,15 @@ std::expected<std::filesystem::path, WriteError> write_temporary_beside(const st
                                                                         std::string_view bytes) {
     const std::filesystem::path folder = destination.parent_path();
     if (folder.empty() || !destination.has_filename())
-        return std::unexpected(WriteError{WriteStage::CreatingTemporary, "missing destination folder"});
+        return std::unexpected(WriteError{WriteStage::CreatingTemporary, "missing destination folder", "missing destination folder"});
 
     NameGenerator names(cheap_seed());
     std::filesystem::path temporary;
     UniqueHandle file;
     for (int attempt = 1;; ++attempt) {
         if (attempt > name_attempts)
-            return std::unexpected(WriteError{WriteStage::CreatingTemporary, "too many temporary files exist"});
+            return std::unexpected(WriteError{WriteStage::CreatingTemporary, "too many temporary files exist",
+                                                         "too many temporary files exist"});
         temporary = folder / names.next_name();
         file.reset(::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_TEMPORARY, nullptr));
@@ -122,7 +129,7 @@ std::expected<std::filesystem::path, WriteError> write_temporary_beside(const st
         const DWORD code = ::GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
             return std::unexpected(
-                WriteError{WriteStage::CreatingTemporary, at_path(platform::windows_error_text(code), temporary)});
+                temporary_file_error(WriteStage::CreatingTemporary, platform::windows_error_text(code), temporary));
         if (attempt == attempts_before_reseed) names.reseed(operating_system_random_seed());
     }
 
@@ -131,10 +138,10 @@ std::expected<std::filesystem::path, WriteError> write_temporary_beside(const st
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written_total, 1 << 20));
         if (!::WriteFile(file.get(), bytes.data() + written_total, chunk, &written, nullptr)) {
-            const std::string error = at_path(platform::last_error_text(), temporary);
+            WriteError error = temporary_file_error(WriteStage::Writing, platform::last_error_text(), temporary);
             file.reset();
             discard(temporary);
-            return std::unexpected(WriteError{WriteStage::Writing, error});
+            return std::unexpected(std::move(error));
         }
         written_total += written;
     }
@@ -142,7 +149,7 @@ std::expected<std::filesystem::path, WriteError> write_temporary_beside(const st
         const std::string error = platform::last_error_text();
         file.reset();
         discard(temporary);
-        return std::unexpected(WriteError{WriteStage::Writing, error});
+        return std::unexpected(WriteError{WriteStage::Writing, error, error});
     }
     // Closed before the move: the handle shares nothing, so the move could
     // not open the file while it is held.
@@ -194,7 +201,8 @@ std::expected<NewFileOutcome, WriteError> create_atomically(const std::filesyste
     if (auto placed = place(*temporary, destination, 0); !placed) {
         if (placed.error() == ERROR_ALREADY_EXISTS || placed.error() == ERROR_FILE_EXISTS)
             return NewFileOutcome::AlreadyExisted;
-        return std::unexpected(WriteError{WriteStage::Placing, platform::windows_error_text(placed.error())});
+        const std::string error = platform::windows_error_text(placed.error());
+        return std::unexpected(WriteError{WriteStage::Placing, error, error});
     }
     return NewFileOutcome::Created;
 }

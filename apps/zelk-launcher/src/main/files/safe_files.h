@@ -43,7 +43,8 @@ enum class WriteStage {
 
 struct WriteError {
     WriteStage stage;
-    std::string message;  // the platform's text, "{} at path {}" for the temporary file's own failures
+    std::string message;        // the platform's text, "{} at path {}" for the temporary file's own failures
+    std::string platform_text;  // the platform's text alone, for callers whose messages name no temporary file
 };
 
 enum class NewFileOutcome { Created, AlreadyExisted };

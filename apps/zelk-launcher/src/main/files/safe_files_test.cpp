@@ -1,5 +1,6 @@
 #include "main/files/safe_files.h"
 
+#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,8 @@ namespace {
 
 using testing::TemporaryFolder;
 using testing::read_file;
+using testing::temporary_files_in;
 using testing::write_file;
-
-std::vector<std::filesystem::path> leftovers_in(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().native().starts_with(L".tmp")) found.push_back(entry.path());
-    return found;
-}
 
 TEST(ReadLimited, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
     TemporaryFolder folder;
@@ -72,7 +67,7 @@ TEST(WriteAtomically, ReplacesTheFileAndLeavesNoTemporaryFile) {
     write_file(path, "old");
     ASSERT_TRUE(write_atomically(path, "new content").has_value());
     EXPECT_EQ(read_file(path), "new content");
-    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+    EXPECT_TRUE(temporary_files_in(folder.path()).empty());
     EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_TEMPORARY, 0u);
 
     ASSERT_TRUE(write_atomically(path, "").has_value());
@@ -98,7 +93,7 @@ TEST(WriteAtomically, ReadOnlyDestinationFailsAtTheMoveAndStaysUnchanged) {
     auto written = write_atomically(path, "new");
     EXPECT_FALSE(written.has_value());
     EXPECT_EQ(read_file(path), "old");
-    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+    EXPECT_TRUE(temporary_files_in(folder.path()).empty());
 }
 
 TEST(WriteAtomically, DestinationWithoutFolderIsRefused) {
@@ -120,7 +115,7 @@ TEST(WriteAtomically, ConcurrentWritersEachLeaveAWholeFile) {
     for (auto& writer : writers) writer.join();
     const std::string final_content = read_file(path);
     EXPECT_NE(std::find(contents.begin(), contents.end(), final_content), contents.end());
-    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+    EXPECT_TRUE(temporary_files_in(folder.path()).empty());
 }
 
 TEST(CreateAtomically, CreatesAWholeFileAndLeavesNoTemporaryFile) {
@@ -130,7 +125,7 @@ TEST(CreateAtomically, CreatesAWholeFileAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(created.has_value()) << created.error().message;
     EXPECT_EQ(*created, NewFileOutcome::Created);
     EXPECT_EQ(read_file(path), "menu=HOME\n");
-    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+    EXPECT_TRUE(temporary_files_in(folder.path()).empty());
     EXPECT_EQ(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_TEMPORARY, 0u);
 }
 
@@ -151,7 +146,7 @@ TEST(CreateAtomically, NeverTouchesWhatIsAlreadyThere) {
     EXPECT_EQ(read_file(file), "menu=F1\n");
     EXPECT_EQ(std::filesystem::last_write_time(file), written_at);
     EXPECT_TRUE(std::filesystem::is_directory(subfolder));
-    EXPECT_TRUE(leftovers_in(folder.path()).empty());
+    EXPECT_TRUE(temporary_files_in(folder.path()).empty());
 }
 
 TEST(CreateAtomically, MissingFolderFailsWhileCreatingTheTemporaryFile) {

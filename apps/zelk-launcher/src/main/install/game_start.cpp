@@ -4,11 +4,13 @@
 #include "main/install/game_environment.h"
 #include "main/install/process_start.h"
 #include "main/install/windows_command_line.h"
-#include "runners/path_text.h"
+#include "runners/runner_paths.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
+
+#include <memory>
 
 #include <windows.h>
 
@@ -20,13 +22,13 @@ using platform::UniqueHandle;
 std::wstring wide_of(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 EnvironmentVariables launcher_environment() {
-    wchar_t* block = ::GetEnvironmentStringsW();
-    if (block == nullptr) return {};
+    const std::unique_ptr<wchar_t, decltype(&::FreeEnvironmentStringsW)> block(::GetEnvironmentStringsW(),
+                                                                              &::FreeEnvironmentStringsW);
+    if (!block) return {};
+    const wchar_t* const text = block.get();
     std::size_t length = 0;
-    while (block[length] != L'\0' || block[length + 1] != L'\0') ++length;
-    const std::u16string copy(block, block + length + 1);
-    ::FreeEnvironmentStringsW(block);
-    return parse_environment_block(copy);
+    while (text[length] != L'\0' || text[length + 1] != L'\0') ++length;
+    return parse_environment_block(std::u16string(text, text + length + 1));
 }
 
 // Handles that a started process may inherit.
@@ -101,9 +103,9 @@ std::expected<void, std::string> open_mods_folder(const std::filesystem::path& m
     if (error)
         return std::unexpected(fmt::format("Could not create mods folder {}: {}", shown, platform::error_code_text(error)));
 
-    const auto system_root = platform::environment_variable(L"SystemRoot");
-    if (!system_root || !is_absolute_path(*system_root)) return std::unexpected("Windows SystemRoot is unavailable.");
-    const std::filesystem::path explorer = std::filesystem::path(*system_root) / L"explorer.exe";
+    const auto system_root = absolute_environment_path(L"SystemRoot");
+    if (!system_root) return std::unexpected("Windows SystemRoot is unavailable.");
+    const std::filesystem::path explorer = *system_root / L"explorer.exe";
 
     // Explorer gets the launcher's own standard handles (copies it may
     // inherit) and nothing else of the launcher's.

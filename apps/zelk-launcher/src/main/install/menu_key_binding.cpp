@@ -18,8 +18,11 @@ std::expected<void, std::string> prepare_menu_key_binding(const ResolvedRunner& 
 
     auto created = create_atomically(key_file, initial_key_bindings);
     if (!created) {
-        if (created.error().stage == WriteStage::Writing) return std::unexpected(std::move(created.error().message));
-        return std::unexpected(fmt::format("Cannot prepare the Neo menu binding: {}", created.error().message));
+        // The temporary file is this launcher's own business: the player is
+        // told the platform's text alone, as for a file written in place.
+        if (created.error().stage == WriteStage::Writing)
+            return std::unexpected(std::move(created.error().platform_text));
+        return std::unexpected(fmt::format("Cannot prepare the Neo menu binding: {}", created.error().platform_text));
     }
     report_status("Neo: Home opens Zelk for new profiles; existing key bindings are preserved.");
     return {};

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace zelk::testing {
 
@@ -16,5 +17,8 @@ struct FileState {
 // time for the mods folder's lock file, which a test may hold open without
 // sharing. Comparing two snapshots shows whether anything was written.
 std::map<std::filesystem::path, FileState> snapshot_of_folder(const std::filesystem::path& folder);
+
+// The temporary files (".tmp...") that atomic writes left in a folder.
+std::vector<std::filesystem::path> temporary_files_in(const std::filesystem::path& folder);
 
 }  // namespace zelk::testing
