@@ -4,6 +4,7 @@
 #include "runners/launch_env_rules.h"
 #include "runners/path_text.h"
 #include "runners/runner_contract.h"
+#include "zelk/text/windows_path.h"
 
 namespace zelk {
 namespace {
@@ -25,7 +26,7 @@ LaunchEnv build_launch_env(const AmericasLauncherFiles& americas, const std::opt
                            const Profile& profile) {
     LaunchEnv env;
     if (runner_id) env = launch_env_from_options(americas.launch_options, *runner_id);
-    if (profile.shader_replace && is_absolute_path(*profile.shader_replace))
+    if (profile.shader_replace && text::is_absolute_windows_path(*profile.shader_replace))
         env.insert_or_assign(std::string(runner_contract::larp_shader_replace_variable.text()),
                              utf8_of_path(*profile.shader_replace));
     if (profile.skip_pipeline_replay == true)
@@ -37,7 +38,7 @@ std::optional<std::filesystem::path> launch_env_path(const LaunchEnv& env, const
     const auto found = env.find(name);
     if (found == env.end()) return std::nullopt;
     std::filesystem::path path = path_from_utf8(found->second);
-    if (!is_absolute_path(path)) return std::nullopt;
+    if (!text::is_absolute_windows_path(path)) return std::nullopt;
     return path;
 }
 

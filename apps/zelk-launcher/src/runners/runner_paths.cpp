@@ -2,12 +2,13 @@
 
 #include "runners/path_text.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/windows_path.h"
 #include "zelk/text/utf.h"
 
 namespace zelk {
 
 bool counts_as_absolute(const std::filesystem::path& path) {
-    return is_absolute_path(path) && path.native().find(L'\0') == std::wstring::npos;
+    return text::is_absolute_windows_path(path) && path.native().find(L'\0') == std::wstring::npos;
 }
 
 std::optional<std::filesystem::path> absolute_or_none(const std::optional<std::filesystem::path>& path) {

@@ -2,6 +2,7 @@
 
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
+#include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +24,7 @@ std::expected<std::filesystem::path, std::string> find_client_folder(
         const std::filesystem::path named(*client_dll_variable);
         const bool named_zelk_dll =
             text::equals_ignoring_ascii_case(platform::utf8_from_wide(named.filename().native()), "zelk.dll");
-        if (!named.is_absolute() || !named_zelk_dll || !is_existing_file(named)) {
+        if (!text::is_absolute_windows_path(named) || !named_zelk_dll || !is_existing_file(named)) {
             return std::unexpected(fmt::format("ZELK_CLIENT_DLL must name an existing absolute zelk.dll path: {}",
                                                platform::utf8_from_wide(*client_dll_variable)));
         }

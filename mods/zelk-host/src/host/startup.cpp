@@ -10,6 +10,7 @@
 #include "vesk/hle/input_watcher.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
 
@@ -35,7 +36,7 @@ std::optional<std::filesystem::path> module_path(HMODULE module) {
 
 std::filesystem::path log_file_path(const std::filesystem::path& host_folder) {
     // A relative value counts as not set, as for every path from the environment.
-    if (auto named = platform::environment_variable(L"ZELK_HOST_LOG"); named && std::filesystem::path(*named).is_absolute())
+    if (auto named = platform::environment_variable(L"ZELK_HOST_LOG"); named && text::is_absolute_windows_path(*named))
         return *named;
     return host_folder / L"zelk-host.log";
 }

@@ -1,6 +1,7 @@
 #include "main/entry/command_line.h"
 
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
 
@@ -73,7 +74,7 @@ std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const
     CommandLineOptions options;
     const auto made_absolute = [&](const std::wstring& value) -> std::expected<std::filesystem::path, std::string> {
         const std::filesystem::path typed(value);
-        if (typed.is_absolute()) return typed;
+        if (text::is_absolute_windows_path(typed)) return typed;
         auto directory = current_directory();
         if (!directory) return std::unexpected(directory.error());
         return *directory / typed;

@@ -87,6 +87,28 @@ TEST(CommandLine, RunnerAndModsFolderAreMadeAbsoluteProfileAndAmericasAreKept) {
     EXPECT_EQ(options.americas_dir, std::filesystem::path(L"al"));
 }
 
+struct KeptPathCase {
+    const wchar_t* option;
+    const wchar_t* value;
+};
+
+class AbsoluteValue : public ::testing::TestWithParam<KeptPathCase> {};
+
+// Network and long-form paths are absolute too: joined to the current
+// folder they would name a different, wrong file.
+TEST_P(AbsoluteValue, StaysAsItIs) {
+    const auto options = options_of({GetParam().option, GetParam().value});
+    const auto& path = std::wstring(GetParam().option) == L"--runner" ? options.runner : options.mods_dir;
+    EXPECT_EQ(path, std::filesystem::path(GetParam().value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AbsoluteValue,
+                         ::testing::Values(KeptPathCase{L"--runner", L"\\\\server\\share\\larp.exe"},
+                                           KeptPathCase{L"--runner", L"\\\\?\\C:\\Runner\\larp.exe"},
+                                           KeptPathCase{L"--runner", L"c:/runner/larp.exe"},
+                                           KeptPathCase{L"--mods-dir", L"\\\\server\\share\\Mods"},
+                                           KeptPathCase{L"--mods-dir", L"\\\\?\\UNC\\server\\share\\Mods"}));
+
 TEST(CommandLine, LastValueWinsAndFlagsMayRepeat) {
     const auto options = options_of({L"--list", L"--list", L"--runner", L"a.exe", L"--runner", L"b.exe"});
     EXPECT_TRUE(options.list);

@@ -13,7 +13,7 @@ std::string_view host_digest();
 HostPackage bundled_host_package() { return {embedded::host_image(), embedded::host_digest()}; }
 
 std::expected<void, std::string> verify_host_package(const HostPackage& package) {
-    if (sha256_hex(package.image) != text::trim_unicode_white_space(package.expected_digest))
+    if (!digest_matches(sha256_hex(package.image), text::trim_unicode_white_space(package.expected_digest)))
         return std::unexpected(
             "The launcher has no valid bundled Zelk host. Extract the complete current "
             "Zelk-Windows-Launcher.zip, or rebuild with tools/build_launcher.ps1.");

@@ -1,5 +1,7 @@
 #include "main/install/install_state.h"
 
+#include "main/release/sha256.h"
+
 #include <nlohmann/json.hpp>
 
 namespace zelk {
@@ -13,7 +15,7 @@ std::optional<Manifest> read_install_state(std::string_view bytes) {
 }
 
 std::uint32_t installed_build_of(const std::optional<Manifest>& state, const std::optional<std::string>& module_digest) {
-    if (!state || !module_digest || state->sha256 != *module_digest) return 0;
+    if (!state || !module_digest || !digest_matches(*module_digest, state->sha256)) return 0;
     return state->build;
 }
 

@@ -49,6 +49,7 @@ TEST(InstalledBuild, CountsOnlyAModuleWhoseDigestTheStateNamesExactly) {
     EXPECT_EQ(installed_build_of(Manifest{7, std::string(64, 'A')}, digest_a), 0u);  // upper case never matches
     EXPECT_EQ(installed_build_of(state, std::nullopt), 0u);              // no module
     EXPECT_EQ(installed_build_of(std::nullopt, digest_a), 0u);           // no state
+    EXPECT_EQ(installed_build_of(Manifest{7, ""}, std::string()), 0u);   // no digest could be made
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(cons
 
     auto dll = fetch_release_file(client, files_base, "zelk.dll", dll_size_limit);
     if (!dll) return std::unexpected(dll.error());
-    if (sha256_hex(*dll) != manifest->sha256) return std::unexpected("the downloaded zelk.dll is not the one signed");
+    if (!digest_matches(sha256_hex(*dll), manifest->sha256)) return std::unexpected("the downloaded zelk.dll is not the one signed");
     return SignedUpdate{manifest->build, std::move(*dll)};
 }
 

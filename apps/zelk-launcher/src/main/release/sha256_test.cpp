@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace zelk {
 namespace {
@@ -37,6 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"NulBytes", std::string(3, '\0'),
                    "709e80c88487a2411e1ee4dfb9f22a861492d20c4765150c0c794abd70f8147c"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(DigestMatches, IsExactTextAndRefusesAMissingDigest) {
+    const std::string digest = sha256_hex("abc");
+    EXPECT_TRUE(digest_matches(digest, digest));
+    EXPECT_FALSE(digest_matches(digest, digest.substr(0, 63)));
+    std::string upper = digest;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    EXPECT_FALSE(digest_matches(digest, upper));
+    // What a failed digest gives: an empty expectation must not pass it.
+    EXPECT_FALSE(digest_matches("", ""));
+}
 
 }  // namespace
 }  // namespace zelk
