@@ -57,7 +57,7 @@ endfunction()
 
 # zelk_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
 # A Google Benchmark program, built with everything else and run by hand
-# (tools/benchmark); never part of ctest's pass or fail.
+# (build/wine-run build/benchmarks/<name>.exe); never part of ctest's pass or fail.
 function(zelk_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

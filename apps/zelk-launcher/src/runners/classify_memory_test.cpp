@@ -66,8 +66,8 @@ TEST(ClassifyMemory, TheProbeSeesMemoryInUse) {
 TEST(ClassifyMemory, ALargestProgramIsReadUpToTheLimitWithinABoundedPeak) {
     testing::TemporaryFolder folder;
     const auto exe = folder.path() / L"runner.exe";
-    // The Jaxe marker ends on the last byte read; the Darner marker, which
-    // would win, straddles the limit and so is not all read.
+    // The Jaxe marker ends just before the Darner marker, which would win
+    // but straddles the limit and so is not all read.
     write_large_file(exe, program_scan_limit + (1 << 20),
                      {{program_scan_limit - 7 - 12, "JAXE_NO_MODS"}, {program_scan_limit - 7, "DARNER_NO_MODS"}});
 

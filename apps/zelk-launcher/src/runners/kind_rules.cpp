@@ -1,22 +1,30 @@
 #include "runners/kind_rules.h"
 
+#include "runners/runner_contract.h"
+#include "zelk/text/utf.h"
+
 #include <array>
 #include <utility>
 
 namespace zelk {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, RunnerKind>, 5> kinds_by_name = {{
-    {"jaxe.exe", RunnerKind::Jaxe},
-    {"vodka.exe", RunnerKind::Vodka},
-    {"minixs.exe", RunnerKind::MiniXS},
-    {"darner.exe", RunnerKind::Darner},
-    {"foxhound.exe", RunnerKind::Victory},
+// Programs whose name alone decides their kind.
+constexpr std::array<std::pair<AsciiNameView, RunnerKind>, 5> kinds_by_name = {{
+    {runner_contract::jaxe_program.view(), RunnerKind::Jaxe},
+    {runner_contract::vodka_program.view(), RunnerKind::Vodka},
+    {runner_contract::minixs_program.view(), RunnerKind::MiniXS},
+    {runner_contract::darner_program.view(), RunnerKind::Darner},
+    {runner_contract::foxhound_program.view(), RunnerKind::Victory},
 }};
+
+bool is_named(std::string_view lowered_name, std::string_view program) {
+    return text::equals_ignoring_ascii_case(lowered_name, program);
+}
 
 std::optional<RunnerKind> kind_by_name(std::string_view lowered_name) {
     for (const auto& [name, kind] : kinds_by_name)
-        if (name == lowered_name) return kind;
+        if (is_named(lowered_name, name.text)) return kind;
     return std::nullopt;
 }
 
@@ -32,12 +40,12 @@ std::optional<RunnerKind> recognise_kind(std::string_view lowered_name, const st
     const auto has = [&](Marker marker) { return found.contains(marker); };
     const bool revictory = has(Marker::VictoryMods) && has(Marker::ReVIctoryName);
 
-    if (lowered_name == "larp.exe") {
+    if (is_named(lowered_name, runner_contract::larp_program.text())) {
         if (markers && !has(Marker::LarpNoMods))
             return has(Marker::LarpMods) ? RunnerKind::LarpWithModApi : RunnerKind::NoModLoader;
         return RunnerKind::LarpCity;
     }
-    if (lowered_name == "victory.exe") return revictory ? RunnerKind::ReVIctory : RunnerKind::Victory;
+    if (is_named(lowered_name, runner_contract::victory_program.text())) return revictory ? RunnerKind::ReVIctory : RunnerKind::Victory;
 
     if (has(Marker::DarnerNoMods)) return RunnerKind::Darner;
     if (has(Marker::JaxeNoMods)) return RunnerKind::Jaxe;

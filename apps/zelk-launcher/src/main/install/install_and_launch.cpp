@@ -5,6 +5,7 @@
 #include "main/install/game_start.h"
 #include "main/install/host_package.h"
 #include "main/install/install_host_module.h"
+#include "main/install/module_backup.h"
 #include "main/install/install_state.h"
 #include "main/install/menu_key_binding.h"
 #include "main/install/mods_folder_lock.h"
@@ -99,7 +100,7 @@ std::expected<void, std::string> update_client_module(const path& mods_folder, c
             return clear;
         steps.passed("runner-checked");
         if (current) {
-            if (auto backed_up = write_atomically(mods_folder / L"zelk.dll.before-launcher.bak", current->bytes);
+            if (auto backed_up = write_atomically(mods_folder / backup_file_name_of(runner_contract::client_module.wide()), current->bytes);
                 !backed_up)
                 return std::unexpected(fmt::format("Could not back up Zelk: {}", backed_up.error()));
             steps.passed("backed-up");

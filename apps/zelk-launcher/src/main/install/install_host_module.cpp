@@ -2,6 +2,7 @@
 
 #include "main/entry/report_status.h"
 #include "main/files/safe_files.h"
+#include "main/install/module_backup.h"
 #include "main/install/running_runner.h"
 #include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
@@ -42,7 +43,7 @@ std::expected<std::filesystem::path, std::string> install_host_module(const Host
                 fmt::format("Cannot create the runner's mods folder: {}", platform::error_code_text(error)));
 
         if (old_copy) {
-            if (auto backed_up = write_atomically(folder / L"zelk_host.dll.before-launcher.bak", *old_copy);
+            if (auto backed_up = write_atomically(folder / backup_file_name_of(runner_contract::host_module.wide()), *old_copy);
                 !backed_up)
                 return std::unexpected(fmt::format("Cannot back up the Zelk host: {}", backed_up.error()));
         }
