@@ -5,16 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace zelk::host::testing {
 namespace {
 
-// Runs only with ZELK_FIVE_MINUTE_TESTS=1: it passes, but under ctest its
-// program has been seen not to end after the test, which stalls the suite.
 TEST(HostStartupSlow, GivesUpWhenTheImageIsNotReadyWithinFiveMinutes) {
-    const char* wanted = std::getenv("ZELK_FIVE_MINUTE_TESTS");
-    if (wanted == nullptr || std::string(wanted) != "1") GTEST_SKIP() << "set ZELK_FIVE_MINUTE_TESTS=1 to run it";
     GameFolders folders;
     TitleRun run{.program = folders.title(), .environment = folders.runner_environment(), .time_limit_seconds = 330};
     run.environment[L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS"] = L"3600000";

@@ -164,6 +164,9 @@ int run_event_loop(LauncherWindow& window) {
     NativeWindow native;
     if (!native.open()) return 1;
     const PickProgram pick = [](std::string_view title) { return pick_exe_file(title); };
+    // A frame the system could not show is the toolkit's error: the window
+    // goes on, and the exit code tells it.
+    bool toolkit_failed = false;
 
     while (pump_messages()) {
         const auto frame_started = Clock::now();
@@ -181,7 +184,7 @@ int run_event_loop(LauncherWindow& window) {
             ::glClearColor(0, 0, 0, 1);
             ::glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            ::SwapBuffers(native.dc());
+            if (!::SwapBuffers(native.dc())) toolkit_failed = true;
             if (close) ::PostMessageW(native.hwnd(), WM_CLOSE, 0, 0);
         } else {
             // Minimised: nothing to paint, but the workers' events and the
@@ -191,7 +194,7 @@ int run_event_loop(LauncherWindow& window) {
         }
         wait_for_next_frame(frame_started);
     }
-    return 0;
+    return toolkit_failed ? 1 : 0;
 }
 
 }  // namespace zelk::gui
