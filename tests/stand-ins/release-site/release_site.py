@@ -104,6 +104,8 @@ SCENARIOS = {
     "digest-wrong": {"digest": "other"},
     "digest-upper-case": {"digest": "upper"},
     "redirect-to-http": {"latest": "http://localhost/{account}/zelk/releases/download/{tag}/{file}"},
+    "signature-redirect-to-http": {"pinned_redirect": {"update.sig": "http://localhost/file-store/{account}/{tag}/{file}"}},
+    "signature-silent": {"serve": {"update.sig": "silent"}},
     "dll-redirect-to-http": {"pinned_redirect": {"zelk.dll": "http://localhost/file-store/{account}/{tag}/{file}"}},
     "redirect-to-other-host": {"latest": "https://127.0.0.1/{account}/zelk/releases/download/{tag}/{file}"},
     "pinned-with-query": {"latest": "https://localhost/{account}/zelk/releases/download/{tag}/{file}?x=1"},
