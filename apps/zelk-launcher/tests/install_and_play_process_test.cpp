@@ -311,13 +311,17 @@ TEST_F(PlayOnFakePc, OpenModsOpensTheFolderWhileARunnerRuns) {
     EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
     EXPECT_EQ(after_report(result.standard_output), result.standard_output) << "nothing but the runner report";
 
+    // Only an Explorer on the mods folder is the launcher's: Wine may start
+    // its desktop's own explorer.exe for another test at any moment.
     std::vector<testing::ListedProcess> opened;
-    for (const auto& process : testing::processes_named(L"explorer.exe"))
-        if (!explorers_before.contains(process.id)) opened.push_back(process);
+    std::string new_explorers;
+    for (const auto& process : testing::processes_named(L"explorer.exe")) {
+        if (explorers_before.contains(process.id)) continue;
+        new_explorers += platform::utf8_from_wide(process.command_line) + "\n";
+        if (process.command_line.find(runner.mods.native()) != std::wstring::npos) opened.push_back(process);
+    }
     for (const auto& process : opened) testing::end_process(process.id, process.image);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].command_line.find(runner.mods.native()), std::wstring::npos)
-        << platform::utf8_from_wide(opened[0].command_line);
+    EXPECT_EQ(opened.size(), 1u) << new_explorers;
     EXPECT_TRUE(std::filesystem::is_directory(runner.mods));
     EXPECT_TRUE(std::filesystem::is_empty(runner.mods));
     EXPECT_TRUE(requests(account).empty());
