@@ -15,6 +15,7 @@ come from the Linux environment).
 the install begins.
 """
 import argparse
+import itertools
 import json
 import pathlib
 import shutil
@@ -27,7 +28,9 @@ PICK_QUESTION = "Type the number of the runner you play with, or 0 to paste anot
 RUNNER_QUESTION = "Runner program (larp.exe, vodka.exe, victory.exe, MiniXS.exe, darner.exe...): "
 GAME_QUESTION = "Game executable (game_scarlett_master.exe): "
 STOPPED_AT_INSTALL = 99
+QUESTIONS = (PICK_QUESTION, RUNNER_QUESTION, GAME_QUESTION)
 OWN_SETTINGS_ONLY = "Only the Zelk launcher's own settings are saved."
+SEVERAL_RUNNERS = "Several runners found; run launcher.bat --setup to choose one."
 SETTINGS_KEYS = ["larp", "game", "local_app_data", "mods", "data", "cache", "shader_replace",
                  "skip_pipeline_replay"]
 
@@ -104,10 +107,13 @@ class FakePc:
 
 
 class Terminal:
-    """One tmux session of its own running the launcher through start.bat."""
+    """One tmux server of its own running the launcher through start.bat."""
+
+    started = itertools.count(1)
 
     def __init__(self, wine_run, pc, arguments):
-        self.socket = pc.root / "tmux.socket"
+        # A socket per terminal: a server that was told to end may still hold its own.
+        self.socket = pc.root / f"tmux-{next(Terminal.started)}.socket"
         command = [str(wine_run), "cmd", "/c", windows_path(pc.start_file)] + arguments
         shell = " ".join(f"'{word}'" for word in command) + '; echo "[exit $?]"; sleep 600'
         self.tmux("new-session", "-d", "-x", "250", "-y", "80", shell)
@@ -119,15 +125,16 @@ class Terminal:
     def screen(self):
         return self.tmux("capture-pane", "-p", "-J", "-S", "-")
 
-    def wait_for(self, text, timeout=90):
-        text = text.rstrip()  # the screen keeps no spaces at the ends of lines
+    def wait_for(self, *texts, timeout=90):
+        """The screen once any of the texts is on it."""
+        texts = [text.rstrip() for text in texts]  # the screen keeps no spaces at the ends of lines
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             screen = self.screen()
-            if text in screen:
+            if any(text in screen for text in texts):
                 return screen
             time.sleep(0.2)
-        raise Failure(f"waited in vain for {text!r}; the screen shows:\n{self.screen().rstrip()}")
+        raise Failure(f"waited in vain for {texts!r}; the screen shows:\n{self.screen().rstrip()}")
 
     def answer(self, text):
         if text:
@@ -165,7 +172,7 @@ def two_runners(pc):
     second = pc.runner("Tools/Zelk/B/larp.exe")
     pc.game("Tools/Zelk")
     pc.game("Tools/Zelk/B")
-    listed = ["Several runners found; run launcher.bat --setup to choose one.", OWN_SETTINGS_ONLY,
+    listed = [SEVERAL_RUNNERS, OWN_SETTINGS_ONLY,
               "Runners found on this PC:",
               f"  1. {windows_path(first)} (LarpCity / larp, from beside this launcher)",
               f"  2. {windows_path(second)} (LarpCity / larp, from beside this launcher)", PICK_QUESTION]
@@ -178,7 +185,8 @@ def conversation(args, pc, arguments, exchanges, exit_code):
     terminal = Terminal(args.wine_run, pc, arguments)
     try:
         for question, answer in exchanges:
-            terminal.wait_for(question)
+            screen = terminal.wait_for(question, "[exit ")
+            check(question.rstrip() in screen, f"ended without asking {question!r}:\n{screen}")
             terminal.answer(answer)
         code, screen = terminal.exit_code()
     finally:
@@ -230,6 +238,35 @@ def game_question(args, pc):
           f"saved {settings}")
 
 
+def kept_from_questions(option):
+    """A scenario: on a console, a resolution that fails with several runners
+    leads to the setup's questions, unless the option keeps the run from
+    asking; then the run ends with the resolution's error."""
+    def scenario(args, pc):
+        two_runners(pc)
+        profile = pc.root / "profile.json"  # as empty as the missing settings file
+        profile.write_text("{}")
+        given = {"--check": ["--check"], "--profile": ["--profile", windows_path(profile)]}[option]
+
+        # Nobody answers here: a question on the screen fails at once.
+        terminal = Terminal(args.wine_run, pc, ["--install-only"] + given)
+        try:
+            screen = terminal.wait_for("[exit ", *QUESTIONS)
+        finally:
+            terminal.close()
+        shown = [line for line in screen.split("[exit ", 1)[0].splitlines() if line.strip()]
+        check(shown == [f"Zelk Launcher: {SEVERAL_RUNNERS}"] and "[exit 1]" in screen,
+              f"with {option}:\n{screen}")
+        check(not pc.settings_file.exists(), "settings were saved")
+        check(profile.read_text() == "{}", "the profile file was changed")
+
+        # The same run without the option is asked.
+        screen = conversation(args, pc, ["--install-only"], [(PICK_QUESTION, "3")], 1)
+        lines_in_order(screen, [SEVERAL_RUNNERS, OWN_SETTINGS_ONLY, "Runners found on this PC:", PICK_QUESTION + "3",
+                                "Zelk Launcher: That isn't a number from the list."])
+    return scenario
+
+
 def run_plainly(args, pc, arguments, standard_input):
     command = [str(args.wine_run), "cmd", "/c", windows_path(pc.start_file)] + arguments
     return subprocess.run(command, stdin=standard_input, capture_output=True, text=True, timeout=240)
@@ -243,7 +280,7 @@ def answers_from_file(args, pc):
         result = run_plainly(args, pc, ["--install-only"], standard_input)
     check(result.returncode == 1, f"exit code {result.returncode}: {result.stdout}{result.stderr}")
     check(result.stdout == "", f"a question was asked: {result.stdout!r}")
-    check(result.stderr == "Zelk Launcher: Several runners found; run launcher.bat --setup to choose one.\n",
+    check(result.stderr == f"Zelk Launcher: {SEVERAL_RUNNERS}\n",
           f"standard error: {result.stderr!r}")
     check(not pc.settings_file.exists(), "settings were saved")
 
@@ -266,6 +303,8 @@ SCENARIOS = {
     "paste-path": paste_path,
     "wrong-answer": wrong_answer,
     "game-question": game_question,
+    "check-asks-nothing": kept_from_questions("--check"),
+    "profile-asks-nothing": kept_from_questions("--profile"),
     "answers-from-file": answers_from_file,
     "linked-folders": linked_folders,
 }
