@@ -61,13 +61,6 @@ def dll_bytes(seed, size=200_000):
     return bytes(out[:size])
 
 
-def manifest_for(build, dll, pad_to=None):
-    text = json.dumps({"build": build, "sha256": hashlib.sha256(dll).hexdigest()}).encode()
-    if pad_to:
-        text += b" " * (pad_to - len(text))
-    return text
-
-
 # What each scenario serves and how it misbehaves. Keys:
 #   build, dll, manifest   the files (defaults: build 7, a 200 kB module)
 #   signature              "good", "bad", "other-key", "not-utf8", "padded", "upper-case", "oversize"
