@@ -2,6 +2,7 @@
 
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/windows_argument.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,22 +100,8 @@ private:
 }  // namespace
 
 std::wstring quote_argument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-        else quoted.append(backslashes, L'\\');
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted.push_back(L'"');
-    return quoted;
+    const std::u16string quoted = text::quote_windows_argument(std::u16string(argument.begin(), argument.end()));
+    return {quoted.begin(), quoted.end()};
 }
 
 struct StartedProgram::Running {

@@ -89,7 +89,7 @@ std::expected<void, std::string> update_client_module(const path& mods_folder, c
     }
 
     const SignedUpdate& signed_update = **update;
-    if (signed_update.dll.size() < 2 || !signed_update.dll.starts_with("MZ"))
+    if (!signed_update.dll.starts_with("MZ"))
         return std::unexpected("The signed download is not a Windows DLL.");
     const std::string new_digest = sha256_hex(signed_update.dll);
 

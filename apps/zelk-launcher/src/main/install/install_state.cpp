@@ -7,8 +7,7 @@
 namespace zelk {
 
 std::optional<Manifest> read_install_state(std::string_view bytes) {
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-    if (bytes.starts_with(byte_order_mark)) bytes.remove_prefix(byte_order_mark.size());
+    // read_manifest drops a leading byte-order mark itself.
     auto manifest = read_manifest(bytes);
     if (!manifest) return std::nullopt;
     return std::move(*manifest);

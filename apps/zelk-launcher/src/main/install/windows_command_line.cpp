@@ -2,29 +2,9 @@
 
 #include "runners/runner_contract.h"
 #include "zelk/text/utf.h"
+#include "zelk/text/windows_argument.h"
 
 namespace zelk {
-
-std::u16string quote_windows_argument(std::u16string_view argument) {
-    if (!argument.empty() && argument.find_first_of(u" \t\n\v\"") == std::u16string_view::npos)
-        return std::u16string(argument);
-    std::u16string quoted = u"\"";
-    std::size_t backslashes = 0;
-    for (const char16_t c : argument) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes count as escapes only before a quote.
-        quoted.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    // Before the closing quote they would escape it.
-    quoted.append(backslashes * 2, u'\\');
-    quoted.push_back(u'"');
-    return quoted;
-}
 
 std::u16string windows_command_line(const std::filesystem::path& program, const std::vector<std::u16string>& arguments) {
     std::u16string line(1, u'"');
@@ -32,7 +12,7 @@ std::u16string windows_command_line(const std::filesystem::path& program, const 
     line.push_back(u'"');
     for (const auto& argument : arguments) {
         line.push_back(u' ');
-        line.append(quote_windows_argument(argument));
+        line.append(text::quote_windows_argument(argument));
     }
     return line;
 }

@@ -1,6 +1,5 @@
 // Command lines as Windows programs read them back (CommandLineToArgvW and
-// the C runtime): quoting, and the line a runner is started with. No OS
-// needed.
+// the C runtime): the line a runner is started with. No OS needed.
 #pragma once
 
 #include "runners/runner_records.h"
@@ -12,13 +11,9 @@
 
 namespace zelk {
 
-// One argument, quoted only when it must be: empty, or holding white space
-// or a quote. Backslashes are doubled only before a quote.
-std::u16string quote_windows_argument(std::u16string_view argument);
-
-// The program in quotes, then each argument quoted when needed. The program
-// is read back by other rules (no backslash escapes), so it is always
-// quoted; a path cannot hold a quote.
+// The program in quotes, then each argument quoted when needed
+// (text::quote_windows_argument). The program is read back by other rules
+// (no backslash escapes), so it is always quoted; a path cannot hold a quote.
 std::u16string windows_command_line(const std::filesystem::path& program, const std::vector<std::u16string>& arguments);
 
 // The arguments a runner of this kind is started with: "run", the game
