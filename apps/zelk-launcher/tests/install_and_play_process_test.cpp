@@ -68,11 +68,10 @@ protected:
     PlayedRunner add_larp_city() { return add_runner(L"Games\\LarpCity", L"larp.exe", {"LARP_NO_MODS"}); }
 
     std::map<std::wstring, std::optional<std::wstring>> release_environment(const std::string& account) const {
-        return {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account)},
-                {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
-                {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)},
-                // The title ends on its own soon after it starts.
-                {L"ZELK_STAND_IN_SECONDS", L"4"}};
+        auto environment = test_build_environment(account);
+        // The title ends on its own soon after it starts.
+        environment[L"ZELK_STAND_IN_SECONDS"] = L"4";
+        return environment;
     }
     ProgramResult run(std::vector<std::wstring> arguments, const std::string& account,
                       std::map<std::wstring, std::optional<std::wstring>> environment = {}) {
@@ -427,12 +426,11 @@ TEST_F(ProductOnFakePc, NeitherInstallsFromTheSiteNorStopsWhereTheTestBuildWould
     const path exe = testing::runner_stand_in_at(pc.path_of(L"Games\\LarpCity\\larp.exe"), {"LARP_NO_MODS"});
     testing::title_stand_in_in(exe.parent_path());
     const std::string account = account_for("sample");
+    auto environment = test_build_environment(account);
+    environment[L"ZELK_TEST_STOP_AT"] = L"locked";
     const auto result = pc.run_launcher(LauncherRun{
         .arguments = {L"--install-only", L"--runner", exe.native()},
-        .environment = {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account)},
-                        {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
-                        {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)},
-                        {L"ZELK_TEST_STOP_AT", L"locked"}},
+        .environment = std::move(environment),
         .through_batch_file = true});
     // The product asks its own release site, which no test can reach.
     EXPECT_EQ(result.exit_code, 1u);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,9 @@ protected:
     ReleaseClientSettings settings_for(const std::string& account,
                                        std::chrono::milliseconds request_time_limit = std::chrono::seconds(2));
     std::string download_base(const std::string& account) const;
+    // The variables that make the test build of the launcher
+    // (tests/stand-ins/test-launcher) install from `account`'s site.
+    std::map<std::wstring, std::optional<std::wstring>> test_build_environment(const std::string& account) const;
     // What the scenario serves as `file`.
     std::string served(const std::string& scenario, const std::string& file) const;
     // Every request the site saw for `account`, in order.
