@@ -2,7 +2,6 @@
 // from the release site stand-in (the sample zelk.dll, signed for this run),
 // and plays through runner stand-ins that start the stand-in title.
 #include "main/release/release_site_stand_in.h"
-#include "main/release/sha256.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
@@ -29,11 +28,8 @@ using testing::temporary_files_in;
 using testing::snapshot_of_folder;
 using testing::shown;
 using testing::utf8_of;
+using testing::verified_state_text;
 using testing::write_file;
-
-std::string state_text(std::uint32_t build, const std::string& module) {
-    return fmt::format("{{\"build\":{},\"sha256\":\"{}\"}}", build, sha256_hex(module));
-}
 
 // What the install reports, from its first line on (after the runner
 // report and its advice).
@@ -135,7 +131,7 @@ TEST_P(FreshInstallThenPlay, InstallsBuild7AndStartsTheRunner) {
 
     const std::string dll = served("sample", "zelk.dll");
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), dll);
-    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), state_text(7, dll));
+    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), verified_state_text(7, dll));
     EXPECT_FALSE(std::filesystem::exists(runner.mods / L"zelk.dll.before-launcher.bak"));
     EXPECT_EQ(read_file(runner.mods / L"zelk_host.dll"), read_file(testing::products_folder() / L"zelk_host.dll"));
 
@@ -249,7 +245,7 @@ TEST_F(PlayOnFakePc, AHandEditedModuleIsReplacedAndKeptAsTheBackup) {
     EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), served("sample", "zelk.dll"));
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll.before-launcher.bak"), "MZ edited by hand");
-    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), state_text(7, served("sample", "zelk.dll")));
+    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), verified_state_text(7, served("sample", "zelk.dll")));
 }
 
 TEST_F(PlayOnFakePc, ASecondLauncherFindsTheFolderLockedAndChangesNothing) {
@@ -388,15 +384,15 @@ TEST_P(StoppedUpdate, LeavesAWholeModuleAndTheNextRunRecovers) {
     EXPECT_TRUE(module == old_module || module == new_module) << "a module that is neither build";
     const std::string state = read_file(runner.mods / L".zelk-launcher-state.json");
     // The state names the module there, or another one: unverified.
-    EXPECT_TRUE(state == state_text(7, old_module) || state == state_text(8, new_module)) << state;
+    EXPECT_TRUE(state == verified_state_text(7, old_module) || state == verified_state_text(8, new_module)) << state;
     if (module == old_module) {
-        EXPECT_NE(state, state_text(8, new_module)) << "a state that vouches for a module that is not there";
+        EXPECT_NE(state, verified_state_text(8, new_module)) << "a state that vouches for a module that is not there";
     }
 
     const auto recovered = install_only(runner, account_for("sample-8"));
     ASSERT_EQ(recovered.exit_code, 0u) << recovered.standard_output << recovered.standard_error;
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), new_module);
-    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), state_text(8, new_module));
+    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), verified_state_text(8, new_module));
     EXPECT_TRUE(temporary_files_in(runner.mods).empty());
 }
 

@@ -1,5 +1,6 @@
 #include "main/release/release_site_stand_in.h"
 
+#include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
@@ -18,6 +19,10 @@ namespace zelk::testing {
 std::string scenario_test_name(std::string scenario) {
     std::erase(scenario, '-');
     return scenario;
+}
+
+std::string verified_state_text(std::uint32_t build, const std::string& module) {
+    return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + sha256_hex(module) + "\"}";
 }
 
 void ReleaseSiteTest::SetUp() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,6 +26,10 @@ struct LoggedRequest {
 
 // A test name for a scenario: "dll-over-limit" -> "dlloverlimit".
 std::string scenario_test_name(std::string scenario);
+
+// The state file (.zelk-launcher-state.json) the launcher writes beside a
+// module it verified as `build`.
+std::string verified_state_text(std::uint32_t build, const std::string& module);
 
 // Skips the test (with the stand-in's reason) where the site cannot run.
 class ReleaseSiteTest : public ::testing::Test {
