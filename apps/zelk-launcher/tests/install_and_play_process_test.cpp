@@ -2,7 +2,6 @@
 // from the release site stand-in (the sample zelk.dll, signed for this run),
 // and plays through runner stand-ins that start the stand-in title.
 #include "main/release/release_site_stand_in.h"
-#include "main/release/sha256.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
@@ -29,11 +28,8 @@ using testing::temporary_files_in;
 using testing::snapshot_of_folder;
 using testing::shown;
 using testing::utf8_of;
+using testing::verified_state_text;
 using testing::write_file;
-
-std::string state_text(std::uint32_t build, const std::string& module) {
-    return fmt::format("{{\"build\":{},\"sha256\":\"{}\"}}", build, sha256_hex(module));
-}
 
 // What the install reports, from its first line on (after the runner
 // report and its advice).
@@ -68,11 +64,10 @@ protected:
     PlayedRunner add_larp_city() { return add_runner(L"Games\\LarpCity", L"larp.exe", {"LARP_NO_MODS"}); }
 
     std::map<std::wstring, std::optional<std::wstring>> release_environment(const std::string& account) const {
-        return {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account)},
-                {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
-                {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)},
-                // The title ends on its own soon after it starts.
-                {L"ZELK_STAND_IN_SECONDS", L"4"}};
+        auto environment = test_build_environment(account);
+        // The title ends on its own soon after it starts.
+        environment[L"ZELK_STAND_IN_SECONDS"] = L"4";
+        return environment;
     }
     ProgramResult run(std::vector<std::wstring> arguments, const std::string& account,
                       std::map<std::wstring, std::optional<std::wstring>> environment = {}) {
@@ -136,7 +131,7 @@ TEST_P(FreshInstallThenPlay, InstallsBuild7AndStartsTheRunner) {
 
     const std::string dll = served("sample", "zelk.dll");
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), dll);
-    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), state_text(7, dll));
+    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), verified_state_text(7, dll));
     EXPECT_FALSE(std::filesystem::exists(runner.mods / L"zelk.dll.before-launcher.bak"));
     EXPECT_EQ(read_file(runner.mods / L"zelk_host.dll"), read_file(testing::products_folder() / L"zelk_host.dll"));
 
@@ -250,7 +245,7 @@ TEST_F(PlayOnFakePc, AHandEditedModuleIsReplacedAndKeptAsTheBackup) {
     EXPECT_EQ(result.exit_code, 0u) << result.standard_error;
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), served("sample", "zelk.dll"));
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll.before-launcher.bak"), "MZ edited by hand");
-    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), state_text(7, served("sample", "zelk.dll")));
+    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), verified_state_text(7, served("sample", "zelk.dll")));
 }
 
 TEST_F(PlayOnFakePc, ASecondLauncherFindsTheFolderLockedAndChangesNothing) {
@@ -389,15 +384,15 @@ TEST_P(StoppedUpdate, LeavesAWholeModuleAndTheNextRunRecovers) {
     EXPECT_TRUE(module == old_module || module == new_module) << "a module that is neither build";
     const std::string state = read_file(runner.mods / L".zelk-launcher-state.json");
     // The state names the module there, or another one: unverified.
-    EXPECT_TRUE(state == state_text(7, old_module) || state == state_text(8, new_module)) << state;
+    EXPECT_TRUE(state == verified_state_text(7, old_module) || state == verified_state_text(8, new_module)) << state;
     if (module == old_module) {
-        EXPECT_NE(state, state_text(8, new_module)) << "a state that vouches for a module that is not there";
+        EXPECT_NE(state, verified_state_text(8, new_module)) << "a state that vouches for a module that is not there";
     }
 
     const auto recovered = install_only(runner, account_for("sample-8"));
     ASSERT_EQ(recovered.exit_code, 0u) << recovered.standard_output << recovered.standard_error;
     EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), new_module);
-    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), state_text(8, new_module));
+    EXPECT_EQ(read_file(runner.mods / L".zelk-launcher-state.json"), verified_state_text(8, new_module));
     EXPECT_TRUE(temporary_files_in(runner.mods).empty());
 }
 
@@ -427,12 +422,11 @@ TEST_F(ProductOnFakePc, NeitherInstallsFromTheSiteNorStopsWhereTheTestBuildWould
     const path exe = testing::runner_stand_in_at(pc.path_of(L"Games\\LarpCity\\larp.exe"), {"LARP_NO_MODS"});
     testing::title_stand_in_in(exe.parent_path());
     const std::string account = account_for("sample");
+    auto environment = test_build_environment(account);
+    environment[L"ZELK_TEST_STOP_AT"] = L"locked";
     const auto result = pc.run_launcher(LauncherRun{
         .arguments = {L"--install-only", L"--runner", exe.native()},
-        .environment = {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account)},
-                        {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
-                        {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)},
-                        {L"ZELK_TEST_STOP_AT", L"locked"}},
+        .environment = std::move(environment),
         .through_batch_file = true});
     // The product asks its own release site, which no test can reach.
     EXPECT_EQ(result.exit_code, 1u);

@@ -85,10 +85,9 @@ nlohmann::json standard_handle(DWORD which, HANDLE game_log) {
 }
 
 nlohmann::json probe() {
-    wchar_t value[64];
-    const DWORD length = ::GetEnvironmentVariableW(L"ZELK_STAND_IN_PROBE_HANDLE", value, 64);
-    if (length == 0 || length >= 64) return nullptr;
-    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value, nullptr, 10)));
+    const auto value = zelk::platform::environment_variable(L"ZELK_STAND_IN_PROBE_HANDLE");
+    if (!value || value->empty()) return nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value->c_str(), nullptr, 10)));
     DWORD flags = 0;
     if (!::GetHandleInformation(handle, &flags)) return {{"valid", false}};
     return {{"valid", true}, {"path", utf8_from_wide(final_path_of(handle))}};
@@ -98,10 +97,9 @@ nlohmann::json probe() {
 
 int main() {
     const std::vector<std::wstring> given = arguments();
-    wchar_t local[MAX_PATH];
-    const DWORD local_length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
-    if (local_length == 0 || local_length >= MAX_PATH) return 3;
-    const std::filesystem::path logs = std::filesystem::path(std::wstring(local, local_length)) / L"larp" / L"logs";
+    const auto local = zelk::platform::environment_variable(L"LOCALAPPDATA");
+    if (!local || local->empty()) return 3;
+    const std::filesystem::path logs = std::filesystem::path(*local) / L"larp" / L"logs";
     std::error_code error;
     std::filesystem::create_directories(logs, error);
 

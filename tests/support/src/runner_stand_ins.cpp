@@ -8,6 +8,7 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -25,14 +26,25 @@ std::vector<nlohmann::json> json_lines(const std::filesystem::path& file) {
     return lines;
 }
 
-std::vector<nlohmann::json> wait_for_lines(const std::filesystem::path& file, std::size_t count,
+// The file's lines once `done` holds for them, or when the time is up.
+template <typename Done>
+std::vector<nlohmann::json> wait_for_lines(const std::filesystem::path& file, Done done,
                                            std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         auto lines = json_lines(file);
-        if (lines.size() >= count || std::chrono::steady_clock::now() > until) return lines;
+        if (done(lines) || std::chrono::steady_clock::now() > until) return lines;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+std::vector<nlohmann::json> wait_for_lines(const std::filesystem::path& file, std::size_t count,
+                                           std::chrono::milliseconds limit) {
+    return wait_for_lines(file, [count](const auto& lines) { return lines.size() >= count; }, limit);
+}
+
+std::filesystem::path title_events_file(const std::filesystem::path& local_app_data) {
+    return local_app_data / L"larp" / L"logs" / L"zelk-stand-in-title.jsonl";
 }
 
 std::filesystem::path runner_starts_file(const std::filesystem::path& local_app_data) {
@@ -57,19 +69,17 @@ std::filesystem::path title_stand_in_in(const std::filesystem::path& folder) {
 }
 
 std::vector<nlohmann::json> title_events(const std::filesystem::path& local_app_data) {
-    return json_lines(local_app_data / L"larp" / L"logs" / L"zelk-stand-in-title.jsonl");
+    return json_lines(title_events_file(local_app_data));
 }
 
 std::vector<nlohmann::json> wait_for_title_event(const std::filesystem::path& local_app_data, const std::string& event,
                                                  std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        auto events = title_events(local_app_data);
-        for (const auto& recorded : events)
-            if (recorded.value("event", "") == event) return events;
-        if (std::chrono::steady_clock::now() > until) return events;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    return wait_for_lines(
+        title_events_file(local_app_data),
+        [&event](const auto& events) {
+            return std::ranges::any_of(events, [&](const auto& recorded) { return recorded.value("event", "") == event; });
+        },
+        limit);
 }
 
 std::vector<nlohmann::json> runner_starts(const std::filesystem::path& local_app_data) {

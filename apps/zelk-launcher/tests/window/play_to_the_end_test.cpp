@@ -5,7 +5,6 @@
 #include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 #include "main/release/release_site_stand_in.h"
-#include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/runner_stand_ins.h"
@@ -28,19 +27,12 @@ protected:
     }
     void TearDown() override { end_recorded_processes(runner_starts(pc.local_app_data())); }
 
-    // What makes the test build install from `scenario` on the release site.
-    std::map<std::wstring, std::optional<std::wstring>> release_of(const std::string& scenario) {
-        return {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account_for(scenario))},
-                {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
-                {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)}};
-    }
-
     std::filesystem::path runner;
     std::filesystem::path game;
 };
 
 TEST_F(PlayToTheEnd, InstallsStartsTheRunnerSaysSoAndClosesTheWindowAboutSixSecondsLater) {
-    auto environment = release_of("newer");
+    auto environment = test_build_environment(account_for("newer"));
     environment[L"ZELK_LAUNCHER_TEST_PRESS"] = L"play";
     start(environment);
 

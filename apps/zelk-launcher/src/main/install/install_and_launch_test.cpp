@@ -28,11 +28,8 @@ using testing::BackgroundProgram;
 using testing::TemporaryFolder;
 using testing::read_file;
 using testing::snapshot_of_folder;
+using testing::verified_state_text;
 using testing::write_file;
-
-std::string state_text(std::uint32_t build, const std::string& module) {
-    return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + sha256_hex(module) + "\"}";
-}
 
 class InstallAndLaunch : public testing::ReleaseSiteTest {
 protected:
@@ -92,7 +89,7 @@ TEST_F(InstallAndLaunch, FreshFolderGetsTheSignedBuildAndItsState) {
     ASSERT_TRUE(installed.has_value()) << installed.error();
     const std::string dll = served("newer", "zelk.dll");
     EXPECT_EQ(read_file(module()), dll);
-    EXPECT_EQ(read_file(state()), state_text(7, dll));
+    EXPECT_EQ(read_file(state()), verified_state_text(7, dll));
     EXPECT_EQ(read_file(lock()), "");
     EXPECT_FALSE(std::filesystem::exists(backup()));
     EXPECT_EQ(read_file(runner_.host_folder / L"zelk_host.dll"), bundled_host_package().image);
@@ -152,7 +149,7 @@ TEST_F(InstallAndLaunch, AHandEditedModuleIsReplacedAndKeptAsTheBackup) {
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(read_file(module()), served("newer", "zelk.dll"));
     EXPECT_EQ(read_file(backup()), "MZ edited by hand");
-    EXPECT_EQ(read_file(state()), state_text(7, served("newer", "zelk.dll")));
+    EXPECT_EQ(read_file(state()), verified_state_text(7, served("newer", "zelk.dll")));
 }
 
 TEST_F(InstallAndLaunch, ANewerBuildReplacesTheVerifiedOneWithABackup) {
@@ -161,7 +158,7 @@ TEST_F(InstallAndLaunch, ANewerBuildReplacesTheVerifiedOneWithABackup) {
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(read_file(module()), served("build-8", "zelk.dll"));
     EXPECT_EQ(read_file(backup()), served("newer", "zelk.dll"));
-    EXPECT_EQ(read_file(state()), state_text(8, served("build-8", "zelk.dll")));
+    EXPECT_EQ(read_file(state()), verified_state_text(8, served("build-8", "zelk.dll")));
     EXPECT_EQ(status_.lines()[1], "Zelk build 8 verified and ready.");
 }
 
@@ -187,7 +184,7 @@ TEST_P(InstallStateFiles, AreReadOrIgnored) {
     ASSERT_GE(lines.size(), 2u);
     // Unverified: the same bytes come down; only the state is written.
     EXPECT_EQ(lines[1], GetParam().verified ? "Zelk build 7 is up to date." : "Zelk build 7 verified and ready.");
-    EXPECT_EQ(read_file(state()), GetParam().verified ? state_bytes : state_text(7, dll));
+    EXPECT_EQ(read_file(state()), GetParam().verified ? state_bytes : verified_state_text(7, dll));
     EXPECT_EQ(snapshot_of_folder(runner_.mods_folder).at(module()), module_before);
     EXPECT_FALSE(std::filesystem::exists(backup()));
 }
@@ -326,7 +323,7 @@ TEST_F(InstallAndLaunch, AStateThatCannotBeWrittenMeansDownloadingAgainNextTime)
     std::filesystem::remove(state());
     const std::string account = account_for("newer");
     ASSERT_TRUE(install(setup_for(account)).has_value());
-    EXPECT_EQ(read_file(state()), state_text(7, served("newer", "zelk.dll")));
+    EXPECT_EQ(read_file(state()), verified_state_text(7, served("newer", "zelk.dll")));
 }
 
 TEST_F(InstallAndLaunch, ModulesOverSixtyFourMebibytesAreNotRead) {

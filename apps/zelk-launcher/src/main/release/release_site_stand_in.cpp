@@ -1,5 +1,7 @@
 #include "main/release/release_site_stand_in.h"
 
+#include "main/release/sha256.h"
+#include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/utf.h"
@@ -17,6 +19,10 @@ namespace zelk::testing {
 std::string scenario_test_name(std::string scenario) {
     std::erase(scenario, '-');
     return scenario;
+}
+
+std::string verified_state_text(std::uint32_t build, const std::string& module) {
+    return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + sha256_hex(module) + "\"}";
 }
 
 void ReleaseSiteTest::SetUp() {
@@ -43,6 +49,13 @@ ReleaseClientSettings ReleaseSiteTest::settings_for(const std::string& account,
 
 std::string ReleaseSiteTest::download_base(const std::string& account) const {
     return release_download_base({.origin = "https://localhost", .repository_path = "/" + account + "/zelk"});
+}
+
+std::map<std::wstring, std::optional<std::wstring>> ReleaseSiteTest::test_build_environment(
+    const std::string& account) const {
+    return {{L"ZELK_TEST_RELEASE_ACCOUNT", platform::wide_from_utf8(account)},
+            {L"ZELK_TEST_ROOT_CA_FILE", (state_ / L"root-ca.pem").native()},
+            {L"ZELK_TEST_RELEASE_KEY", platform::wide_from_utf8(release_key_)}};
 }
 
 std::string ReleaseSiteTest::served(const std::string& scenario, const std::string& file) const {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +27,10 @@ struct LoggedRequest {
 // A test name for a scenario: "dll-over-limit" -> "dlloverlimit".
 std::string scenario_test_name(std::string scenario);
 
+// The state file (.zelk-launcher-state.json) the launcher writes beside a
+// module it verified as `build`.
+std::string verified_state_text(std::uint32_t build, const std::string& module);
+
 // Skips the test (with the stand-in's reason) where the site cannot run.
 class ReleaseSiteTest : public ::testing::Test {
 protected:
@@ -36,6 +43,9 @@ protected:
     ReleaseClientSettings settings_for(const std::string& account,
                                        std::chrono::milliseconds request_time_limit = std::chrono::seconds(2));
     std::string download_base(const std::string& account) const;
+    // The variables that make the test build of the launcher
+    // (tests/stand-ins/test-launcher) install from `account`'s site.
+    std::map<std::wstring, std::optional<std::wstring>> test_build_environment(const std::string& account) const;
     // What the scenario serves as `file`.
     std::string served(const std::string& scenario, const std::string& file) const;
     // Every request the site saw for `account`, in order.
