@@ -2,6 +2,8 @@
 
 #include "zelk/text/utf.h"
 
+#include <shellapi.h>
+
 #include <vector>
 
 namespace zelk::platform {
@@ -62,6 +64,15 @@ std::optional<std::wstring> environment_variable(const wchar_t* name) {
         if (length < buffer.size()) return std::wstring(buffer.data(), length);
         buffer.resize(length);
     }
+}
+
+std::expected<std::vector<std::wstring>, std::string> process_arguments() {
+    int count = 0;
+    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (words == nullptr) return std::unexpected(last_error_text());
+    std::vector<std::wstring> arguments(words, words + count);
+    ::LocalFree(words);
+    return arguments;
 }
 
 }  // namespace zelk::platform

@@ -5,10 +5,11 @@
 // exist, so the host ends its start-up before it hooks anything. The probe
 // waits for that line in the host log (ZELK_HOST_LOG) before it ends, so the
 // process never ends under a host thread that is still at work.
+#include "zelk/platform/windows_text.h"
+
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,11 +31,9 @@ bool host_log_shows_the_end_of_startup(const wchar_t* log) {
 }  // namespace
 
 int main() {
-    int count = 0;
-    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (arguments == nullptr || count != 2) return 2;
-    const std::wstring dll = arguments[1];
-    ::LocalFree(arguments);
+    const auto arguments = zelk::platform::process_arguments();
+    if (!arguments || arguments->size() != 2) return 2;
+    const std::wstring& dll = (*arguments)[1];
 
     _setmode(_fileno(stdout), _O_BINARY);  // lines end in a line feed alone
     const HMODULE host = ::LoadLibraryW(dll.c_str());

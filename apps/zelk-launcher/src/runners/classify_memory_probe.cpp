@@ -6,10 +6,10 @@
 //   classify_memory_probe classify PROGRAM  ->  "<kind or error> <growth in bytes>"
 //   classify_memory_probe touch MEBIBYTES   ->  "touched <growth in bytes>"
 #include "runners/classify_runner.h"
+#include "zelk/platform/windows_text.h"
 
 #include <windows.h>
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <memory>
@@ -27,12 +27,10 @@ PROCESS_MEMORY_COUNTERS memory_use() {
 }  // namespace
 
 int main() {
-    int count = 0;
-    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (arguments == nullptr || count != 3) return 2;
-    const std::wstring action = arguments[1];
-    const std::wstring operand = arguments[2];
-    ::LocalFree(arguments);
+    const auto arguments = zelk::platform::process_arguments();
+    if (!arguments || arguments->size() != 3) return 2;
+    const std::wstring& action = (*arguments)[1];
+    const std::wstring& operand = (*arguments)[2];
 
     const PROCESS_MEMORY_COUNTERS before = memory_use();
     std::string outcome;

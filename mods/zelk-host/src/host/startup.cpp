@@ -47,7 +47,9 @@ void log_not_installed(const std::string& reason) {
 
 // Steps from the title's file to the running mods; an error ends them.
 std::expected<void, std::string> install_into_title(const std::filesystem::path& client_folder) {
-    auto title_path = title_file_path(platform::environment_variable(L"LARP_GAME_EXE"), process_command_line());
+    // A command line that cannot be split names no title; the variable may.
+    auto title_path = title_file_path(platform::environment_variable(L"LARP_GAME_EXE"),
+                                      platform::process_arguments().value_or(std::vector<std::wstring>{}));
     if (!title_path) return std::unexpected(title_path.error());
     auto title = verify_title(*title_path);
     if (!title) return std::unexpected(title.error());

@@ -6,7 +6,6 @@
 #include "zelk/text/utf.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <fmt/format.h>
 
@@ -63,16 +62,6 @@ std::expected<VerifiedTitle, std::string> verify_title(const std::filesystem::pa
     if (!headers) return std::unexpected(headers.error());
     title.headers = *headers;
     return title;
-}
-
-std::vector<std::wstring> process_command_line() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (split == nullptr) return arguments;
-    for (int i = 0; i < count; ++i) arguments.emplace_back(split[i]);
-    ::LocalFree(split);
-    return arguments;
 }
 
 }  // namespace zelk::host

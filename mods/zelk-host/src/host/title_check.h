@@ -34,7 +34,4 @@ struct VerifiedTitle {
 std::expected<VerifiedTitle, std::string> verify_title(const std::filesystem::path& path,
                                                        std::span<const TitleBuildRecord> records = known_title_builds());
 
-// This process's command line, split as the C runtime splits it.
-std::vector<std::wstring> process_command_line();
-
 }  // namespace zelk::host

@@ -7,7 +7,6 @@
 #include "zelk/platform/windows_text.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <vector>
 
@@ -20,19 +19,10 @@ std::expected<std::filesystem::path, std::string> current_directory() {
     return directory;
 }
 
-std::expected<std::vector<std::wstring>, std::string> wide_command_line() {
-    int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (words == nullptr) return std::unexpected(zelk::platform::last_error_text());
-    std::vector<std::wstring> arguments(words, words + count);
-    ::LocalFree(words);
-    return arguments;
-}
-
 }  // namespace
 
 int main() {
-    auto command_line = wide_command_line();
+    auto command_line = zelk::platform::process_arguments();
     if (!command_line) return zelk::end_run(std::unexpected(command_line.error()));
     if (command_line->size() <= 1) return zelk::run_window();
 

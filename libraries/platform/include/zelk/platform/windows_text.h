@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk::platform {
 
@@ -31,5 +33,9 @@ std::string error_code_text(const std::error_code& code);
 
 // An environment variable of this process, or nothing when it is not set.
 std::optional<std::wstring> environment_variable(const wchar_t* name);
+
+// This process's command line split as Windows programs split it
+// (CommandLineToArgvW), the program's own name first.
+std::expected<std::vector<std::wstring>, std::string> process_arguments();
 
 }  // namespace zelk::platform
