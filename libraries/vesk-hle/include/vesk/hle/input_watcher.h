@@ -5,7 +5,12 @@
 namespace vesk::hle {
 
 // Starts the input thread (and, with LARP_CONTROL set, the control-file
-// reader); both run for the life of the process.
+// reader); both run for the life of the process. A second call does
+// nothing.
 void start_input_watcher();
+
+// Tick step: copies the gathered input state into input_snapshots() and
+// starts gathering edges again. Needs no OS (defined with the state).
+void take_input_snapshot();
 
 }  // namespace vesk::hle
