@@ -1,6 +1,7 @@
 #include "vesk/gpu/overlay_content.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vesk::gpu {
 namespace {
@@ -56,6 +57,12 @@ void OverlayContent::drop_expired(std::chrono::steady_clock::time_point now) {
 void OverlayContent::drop_expired_locked(std::chrono::steady_clock::time_point now) {
     if (std::erase_if(notices_, [now](const Notice& notice) { return notice.expires <= now; }) > 0)
         ++revisions_.parts[notices_part];
+}
+
+bool OverlayContent::shows_nothing(std::chrono::steady_clock::time_point now) {
+    std::lock_guard guard(lock_);
+    drop_expired_locked(now);
+    return notices_.empty() && std::none_of(std::begin(panels_), std::end(panels_), [](const auto& panel) { return panel.has_value(); });
 }
 
 OverlayRevisions OverlayContent::revisions() const {

@@ -73,6 +73,9 @@ public:
     void drop_expired(std::chrono::steady_clock::time_point now);
 
     OverlayRevisions revisions() const;
+    // No panel is set and no notice is left at this moment (expired ones
+    // are dropped): a present has nothing to draw.
+    bool shows_nothing(std::chrono::steady_clock::time_point now);
 
 private:
     void drop_expired_locked(std::chrono::steady_clock::time_point now);

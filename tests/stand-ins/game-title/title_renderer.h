@@ -1,0 +1,38 @@
+// What draws and presents the title's frames: a swap chain on the title's
+// window with a device of one graphics interface.
+#pragma once
+
+#include <windows.h>
+
+#include <dxgiformat.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace stand_in {
+
+struct SwapChainRequest {
+    HWND window = nullptr;
+    int width = 0, height = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    bool legacy_swap_chain = false;
+};
+
+class TitleRenderer {
+public:
+    virtual ~TitleRenderer() = default;
+    // Clears the back buffer to the colour (red, green, blue, alpha) and
+    // presents it; false when the present failed.
+    virtual bool present(const float colour[4]) = 0;
+    virtual std::expected<void, std::string> resize(int width, int height) = 0;
+};
+
+std::expected<std::unique_ptr<TitleRenderer>, std::string> direct3d11_renderer(const SwapChainRequest& request);
+std::expected<std::unique_ptr<TitleRenderer>, std::string> direct3d12_renderer(const SwapChainRequest& request);
+
+// Loads a system module and one of its functions; a readable error when
+// either is missing.
+std::expected<void*, std::string> system_function(const wchar_t* module, const char* name);
+
+}  // namespace stand_in

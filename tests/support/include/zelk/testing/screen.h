@@ -1,0 +1,57 @@
+// Seeing what users see: screenshots of the X display that the tests' Wine
+// windows appear on, and keys and clicks sent to them. Wine starts a Linux
+// program like any other, so the shots are taken by ImageMagick's `import`
+// and the input is sent by `xdotool`, on the same display.
+#pragma once
+
+#include "zelk/testing/program_run.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk::testing {
+
+// The Linux name of a Windows path.
+std::string linux_path(const std::filesystem::path& path);
+
+// A Linux program (by its Linux path) run to its end from this Windows test;
+// `timed_out` when it has not ended within `limit`.
+ProgramResult run_linux_program(const std::string& program, const std::vector<std::string>& arguments,
+                                std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+struct Colour {
+    int r = 0, g = 0, b = 0;
+};
+// The largest difference of one channel.
+int colour_distance(Colour a, Colour b);
+
+class Screenshot {
+public:
+    Screenshot(int width, int height, std::vector<std::uint8_t> rgb);
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
+    [[nodiscard]] Colour at(int x, int y) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> rgb_;
+};
+
+// The whole X display, or a part of it (in display coordinates), also kept
+// as a PNG at `png` for people to look at.
+Screenshot take_screenshot(const std::filesystem::path& png, std::optional<RECT> part = std::nullopt);
+
+// Where the tests keep their screenshots: build/tests/window-shots.
+std::filesystem::path window_shots_folder();
+
+// Runs xdotool with these arguments; throws std::runtime_error when it fails.
+ProgramResult run_xdotool(const std::vector<std::string>& arguments);
+
+}  // namespace zelk::testing
