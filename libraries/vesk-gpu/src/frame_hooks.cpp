@@ -207,7 +207,19 @@ HRESULT STDMETHODCALLTYPE resize_buffers1_hook(IDXGISwapChain3* swap_chain, UINT
 
 using CreateFactory2 = HRESULT(WINAPI*)(UINT, REFIID, void**);
 
+// Wine loads its display driver lazily, under a lock of its own, and the
+// DXGI libraries use the window system while they load, under the loader
+// lock: with the title's first window being made at the same moment, the
+// two locks are taken in both orders and the process hangs. Asking for
+// the screen first loads the driver (or waits for the title's thread to
+// finish loading it) before this thread holds the loader lock.
+void settle_the_display_driver() {
+    ::GetSystemMetrics(SM_CXSCREEN);
+    if (const HDC screen = ::GetDC(nullptr)) ::ReleaseDC(nullptr, screen);
+}
+
 void hook_swap_chain_creation() {
+    settle_the_display_driver();
     // Loaded at run time, never freed: the hooks live in its tables, and a
     // system without it still loads the host (whose mods then run without
     // an overlay).

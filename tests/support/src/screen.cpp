@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -140,6 +142,51 @@ ProgramResult run_xdotool(const std::vector<std::string>& arguments) {
         throw std::runtime_error("xdotool " + fmt::format("{}", fmt::join(arguments, " ")) + " failed: " +
                                  result.standard_error);
     return result;
+}
+
+std::string x_window_of(HWND window) {
+    const auto id = reinterpret_cast<std::uintptr_t>(::GetPropW(window, L"__wine_x11_whole_window"));
+    if (id == 0) throw std::runtime_error("Wine shows the window in no X window");
+    return std::to_string(id);
+}
+
+bool click_into_foreground(HWND window, std::chrono::milliseconds limit) {
+    const std::string x_window = x_window_of(window);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        while_handling_messages([&] { run_xdotool({"mousemove", "--window", x_window, "3", "3", "click", "1"}); });
+        handle_messages_for(std::chrono::milliseconds(100));
+        if (::GetForegroundWindow() == window) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void handle_messages_for(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    do {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+void while_handling_messages(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    while (!done) handle_messages_for(std::chrono::milliseconds(10));
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zelk::testing

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,5 +54,20 @@ std::filesystem::path window_shots_folder();
 
 // Runs xdotool with these arguments; throws std::runtime_error when it fails.
 ProgramResult run_xdotool(const std::vector<std::string>& arguments);
+
+// The X window that shows a Wine window (Wine keeps its id as a window
+// property, readable from any process), as xdotool takes it.
+std::string x_window_of(HWND window);
+
+// Clicks into the window, which makes it Wine's foreground window: with no
+// window manager, X focus alone does not. True when it is the foreground
+// window afterwards.
+bool click_into_foreground(HWND window, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Runs `work` (xdotool, say) on a thread of its own while this thread
+// handles its windows' messages, so input reaches them as it arrives.
+void while_handling_messages(const std::function<void()>& work);
+// Handles this thread's windows' messages for a while.
+void handle_messages_for(std::chrono::milliseconds time);
 
 }  // namespace zelk::testing
