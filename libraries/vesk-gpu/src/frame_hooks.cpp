@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vesk::gpu {
@@ -260,10 +261,18 @@ void hook_swap_chain_creation() {
 void start_frame_hooks() {
     static std::once_flag started;
     std::call_once(started, [] {
+        // On a thread of their own: making the first DXGI factory takes
+        // seconds under Wine, which the host's start-up does not wait for.
         try {
-            hook_swap_chain_creation();
-        } catch (...) {
-            // Out of memory: the title presents without the overlay.
+            std::thread([]() noexcept {
+                try {
+                    hook_swap_chain_creation();
+                } catch (...) {
+                    // Out of memory: the title presents without the overlay.
+                }
+            }).detach();
+        } catch (const std::exception& failure) {
+            zelk::host_log::error(frame_target, fmt::format("frame: no DXGI factory: {}", failure.what()));
         }
     });
 }

@@ -1,10 +1,11 @@
 // The input thread in this process, with keys sent by xdotool to a window of
 // the test's own on the X display: they reach the tick's snapshot while the
 // window has the foreground, a tap between two ticks still counts, and no
-// key counts while another X window has the focus.
+// key counts while another program has the foreground.
 #include "vesk/hle/input_snapshot.h"
 #include "vesk/hle/input_watcher.h"
 #include "zelk/host_log/host_log.h"
+#include "zelk/platform/unique_handle.h"
 #include "zelk/testing/screen.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -125,28 +126,30 @@ TEST_F(InputWatcher, LogsF8AndSeesNoPad) {
     EXPECT_EQ(snapshot.sticks[3], 0.0f);
 }
 
-// A Linux program's window with the X focus: Wine then has no foreground
-// window of this process, and keys sent to the game's window do not count.
-TEST_F(InputWatcher, CountsNoKeyWhileAnotherWindowHasTheFocus) {
-    const auto pid_file = folder_.path() / L"xlogo.pid";
-    const auto started = zelk::testing::run_linux_program(
-        "/bin/sh", {"-c", "xlogo -geometry 120x120+1400+800 -name zelk-other-window >/dev/null 2>&1 & echo $! >\"$0\"",
-                    zelk::testing::linux_path(pid_file)});
-    ASSERT_EQ(started.exit_code, 0u);
-    struct EndProgram {
-        std::filesystem::path pid;
-        ~EndProgram() {
-            std::ifstream in(pid);
-            std::string id;
-            in >> id;
-            if (!id.empty()) zelk::testing::run_linux_program("/bin/kill", {id});
+// Another program's window in the foreground (Wine's notepad, which takes
+// the foreground as it opens): keys sent to the game's window do not count.
+TEST_F(InputWatcher, CountsNoKeyWhileAnotherProgramHasTheForeground) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    wchar_t command_line[] = L"notepad.exe";
+    ASSERT_TRUE(::CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    const zelk::platform::UniqueHandle notepad(started.hProcess), notepad_thread(started.hThread);
+    struct EndNotepad {
+        HANDLE process;
+        ~EndNotepad() {
+            ::TerminateProcess(process, 0);
+            ::WaitForSingleObject(process, 10000);
         }
-    } end{pid_file};
-    const auto other = run_xdotool({"search", "--sync", "--name", "^zelk-other-window$"});
-    const std::string other_window = other.standard_output.substr(0, other.standard_output.find('\n'));
-    while_handling_messages([&] { run_xdotool({"windowfocus", "--sync", other_window}); });
-    handle_messages_for(200ms);
-    ASSERT_NE(::GetForegroundWindow(), window_);
+    } end{notepad.get()};
+    const auto in_front = [&] {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(::GetForegroundWindow(), &process);
+        return process == started.dwProcessId;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!in_front() && std::chrono::steady_clock::now() < deadline) handle_messages_for(100ms);
+    ASSERT_TRUE(in_front()) << "notepad never took the foreground";
 
     take_input_snapshot();
     while_handling_messages([&] {

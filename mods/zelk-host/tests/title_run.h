@@ -28,6 +28,9 @@ struct HostLogLine {
 
 // Lines that do not have the log's own form fail the test that reads them.
 std::vector<HostLogLine> read_host_log(const std::filesystem::path& path);
+// The complete lines of a log the host may still be writing; a line being
+// written is not read yet, nor is anything without the log's form.
+std::vector<HostLogLine> read_host_log_so_far(const std::filesystem::path& path);
 std::vector<nlohmann::json> read_title_record(const std::filesystem::path& path);
 
 // A game folder with the stand-in title, a mods folder with zelk_host.dll
@@ -67,7 +70,14 @@ struct TitleRunResult {
     // LARP_MODS in the game process when the title ended.
     nlohmann::json larp_mods_at_exit() const;
     std::vector<std::string> messages() const;
+    // The lines, and their messages, of one target: the host's start-up
+    // (zelk_host::host) apart from the frame hooks', which log as the
+    // title's swap chains come, whenever that is.
+    std::vector<HostLogLine> lines_of(std::string_view target) const;
+    std::vector<std::string> messages_of(std::string_view target) const;
 };
+
+inline constexpr std::string_view startup_target = "zelk_host::host";
 
 // Starts the title, waits for the host's last start-up line in
 // folders.host_log() (or for the time limit), asks the title to stop and
