@@ -46,7 +46,6 @@ protected:
         ASSERT_TRUE(module_.valid());
         ModRecord record;
         record.name = "api_probe_mod";
-        record.module = module_.get();
         record.data_folder = "C:\\mods-data\\api_probe_mod";
         id_ = mod_registry().add(std::move(record));
         call_mod_main(id_, probe<LarpModMain>(module_.get(), "larp_mod_main"), mod_api_table());
