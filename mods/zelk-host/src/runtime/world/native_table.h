@@ -66,6 +66,7 @@ public:
     bool first_refusal(std::uint64_t hash);
 
     FaultVerdict fault(std::uint64_t hash, bool at_harmless_address);
+    std::uint64_t harmless_faults() const { return harmless_faults_.load(); }
 
 private:
     mutable std::mutex lock_;
