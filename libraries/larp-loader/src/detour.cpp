@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -37,7 +38,7 @@ bool holds_expected_bytes(std::uintptr_t target, std::span<const std::uint8_t> e
     return std::memcmp(reinterpret_cast<const void*>(target), expected.data(), expected.size()) == 0;
 }
 
-// The displaced bytes span at most two pages; each keeps the protection
+// The displaced bytes span at most two pages; each gets back the protection
 // it had, whatever the system reports when it is given back (Wine calls an
 // image page write-copy once it was writable).
 class WritableCode {
@@ -50,6 +51,11 @@ public:
             DWORD saved = 0;
             if (!::VirtualProtect(reinterpret_cast<void*>(page), 1, PAGE_EXECUTE_READWRITE, &saved)) return std::nullopt;
             code.pages_[code.count_++] = {page, saved};
+            // An image page is copied on its first write: done now, with the
+            // byte it already holds, so that no page fault is handled while
+            // threads that may hold the system's memory locks are suspended.
+            auto* const byte = reinterpret_cast<volatile std::uint8_t*>(std::max(target, page));
+            *byte = *byte;
         }
         return code;
     }
@@ -130,11 +136,6 @@ std::expected<ReadyPatch, std::string> prepare(std::size_t index, const PatchReq
         give_back_relay_slot(*slot);
         return std::unexpected(fmt::format("the code at {:#x} cannot be made writable", site.target));
     }
-    // An image page is copied on its first write: done now with the byte it
-    // already holds, so that no page fault is handled while threads that may
-    // hold the system's memory locks are suspended.
-    auto* const first_byte = reinterpret_cast<volatile std::uint8_t*>(site.target);
-    *first_byte = *first_byte;
     const auto* detour_request = std::get_if<DetourRequest>(&request);
     return ReadyPatch{index, site, *slot, *bytes, detour_request ? detour_request->relay_entry : nullptr, nullptr,
                       std::move(*writable)};

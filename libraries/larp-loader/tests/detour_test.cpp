@@ -262,7 +262,7 @@ TEST_P(CaughtInside, GoesOnAtTheSameInstructionInTheRelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CaughtInside, ::testing::Values(PatchKind::Detour, PatchKind::Replace),
-                         [](const auto& info) { return info.param == PatchKind::Detour ? "Detour" : "Replace"; });
+                         [](const auto& kind) { return kind.param == PatchKind::Detour ? "Detour" : "Replace"; });
 
 // Eight threads call a target in a tight loop while it is patched, a fresh
 // target each round: nothing crashes and every call is counted, by the
@@ -357,7 +357,7 @@ TEST_P(BusyTarget, IsPatchedUnderEightCallingThreadsWithEveryCallCounted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyTarget, ::testing::Values(PatchKind::Detour, PatchKind::Replace),
-                         [](const auto& info) { return info.param == PatchKind::Detour ? "Detour" : "Replace"; });
+                         [](const auto& kind) { return kind.param == PatchKind::Detour ? "Detour" : "Replace"; });
 
 }  // namespace
 }  // namespace larp::loader

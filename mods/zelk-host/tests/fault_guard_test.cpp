@@ -226,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultNotAbsorbed,
                                            ProbeCase{"beside-a-guarded-thread", 0xC0000005},
                                            ProbeCase{"raised-in-guard", 0xE0000123},
                                            ProbeCase{"after-an-escaped-exception", 0xC0000005}),
-                         [](const auto& info) {
-                             std::string name = info.param.mode;
+                         [](const auto& probe) {
+                             std::string name = probe.param.mode;
                              std::erase(name, '-');
                              return name;
                          });
