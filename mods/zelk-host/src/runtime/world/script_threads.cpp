@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+// The guarded work below only reads and writes memory that exists before
+// it runs: a fault skips the rest of it without leaving anything half made.
 namespace zelk::host::world {
 namespace {
 
@@ -28,13 +30,6 @@ Value read_at(std::uintptr_t address) {
     Value value;
     std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
     return value;
-}
-
-// Runs the lambda in the fault guard. The lambda only reads and writes
-// memory that exists before it runs: nothing allocates or throws in there.
-template <typename Work>
-std::expected<void, guard::Fault> in_guard(Work& work) {
-    return guard::guarded_call([](void* context) { (*static_cast<Work*>(context))(); }, &work);
 }
 
 std::string fault_text(std::string_view what, const guard::Fault& fault, const TitleWorld& world) {
@@ -85,7 +80,7 @@ std::expected<std::vector<ScriptThreadView>, std::string> script_threads_in_tabl
             std::memcpy(&entries[std::size_t{slot} * copied], reinterpret_cast<const void*>(table + std::uintptr_t{slot} * size),
                         copied);
     };
-    if (auto copied_all = in_guard(copy); !copied_all)
+    if (auto copied_all = guard::guarded(copy); !copied_all)
         return std::unexpected(fault_text("the thread table", copied_all.error(), world));
     std::vector<ScriptThreadView> threads;
     for (std::uint32_t slot = 0; slot < capacity; ++slot) {
@@ -109,7 +104,7 @@ std::expected<std::vector<ScriptThreadView>, std::string> script_threads_by_iter
             addresses[count++] = thread;
         }
     };
-    if (auto walked = in_guard(walk); !walked)
+    if (auto walked = guard::guarded(walk); !walked)
         return std::unexpected(fault_text("the title's thread iterator", walked.error(), world));
     std::vector<ScriptThreadView> threads;
     for (std::size_t index = 0; index < count; ++index)
@@ -123,7 +118,7 @@ std::expected<ThreadContextView, std::string> thread_context(const TitleWorld& w
         view.tls_block = reinterpret_cast<std::uintptr_t>(tls_array()[world.tls_index]);
         view.current_thread = *current_script_thread_slot(world);
     };
-    if (auto done = in_guard(read); !done) return std::unexpected(fault_text("the title's TLS block", done.error(), world));
+    if (auto done = guard::guarded(read); !done) return std::unexpected(fault_text("the title's TLS block", done.error(), world));
     return view;
 }
 
@@ -144,7 +139,7 @@ std::expected<ModeTableView, std::string> mode_table(const TitleWorld& world) {
                             read_at<std::uintptr_t>(mode + layout.mode_content)};
         }
     };
-    if (auto done = in_guard(read); !done) return std::unexpected(fault_text("the mode table", done.error(), world));
+    if (auto done = guard::guarded(read); !done) return std::unexpected(fault_text("the mode table", done.error(), world));
     // The owner is null: name where the title keeps it.
     if (table.owner == 0) return std::unexpected(fmt::format("no mode table (owner {:#x})", world.image_base + layout.owner));
     table.modes.assign(modes.begin(), modes.begin() + std::min(table.count, most_modes));
@@ -163,7 +158,7 @@ std::expected<bool, std::string> remove_pool_object(const TitleWorld& world, std
     const auto remove = reinterpret_cast<Remove>(world.image_base + world.record->pool_remove);
     bool removed = false;
     auto call = [&] { removed = remove(thread, type, object_id); };
-    if (auto done = in_guard(call); !done) return std::unexpected(fault_text("the pool's remove", done.error(), world));
+    if (auto done = guard::guarded(call); !done) return std::unexpected(fault_text("the pool's remove", done.error(), world));
     return removed;
 }
 

@@ -106,28 +106,31 @@ void install_title_hooks(const TitleBuildRecord* record, std::uintptr_t image_ba
     if (const auto mods = platform::environment_variable(L"LARP_MODS"); !mods || mods->empty()) return;
 
     const auto& start = record->script_start;
-    const auto detoured = larp::loader::detour({.target = image_base + start.offset,
-                                                .expected_bytes = start.expected_bytes,
-                                                .displacement_positions = start.displacement_positions,
-                                                .hook = reinterpret_cast<const void*>(&script_start_hook),
-                                                .relay_entry = &script_start_relay});
-    if (detoured) {
+    const auto& lookup = record->content_lookup;
+    content_entry_size = record->mode_table.content_entry_size;
+    content_key_offset = record->mode_table.content_key;
+    // Both with one suspension of the title's threads.
+    const larp::loader::PatchRequest patches[] = {
+        larp::loader::DetourRequest{.target = image_base + start.offset,
+                                    .expected_bytes = start.expected_bytes,
+                                    .displacement_positions = start.displacement_positions,
+                                    .hook = reinterpret_cast<const void*>(&script_start_hook),
+                                    .relay_entry = &script_start_relay},
+        larp::loader::ReplaceRequest{.target = image_base + lookup.offset,
+                                     .expected_bytes = lookup.expected_bytes,
+                                     .hook = reinterpret_cast<const void*>(&content_lookup_hook),
+                                     .displacement_positions = lookup.displacement_positions}};
+    const auto placed = larp::loader::place_patches(patches);
+    if (placed.at(0)) {
         host_log::info(world_target, "world: script starts and the game mode's content open to mods");
     } else {
         host_log::warn(world_target, fmt::format("world: script starts not open to mods: the handler at title+{:#x}: {}",
-                                                 start.offset, detoured.error()));
+                                                 start.offset, placed[0].error()));
     }
-
-    content_entry_size = record->mode_table.content_entry_size;
-    content_key_offset = record->mode_table.content_key;
-    const auto& lookup = record->content_lookup;
-    const auto replaced = larp::loader::replace({.target = image_base + lookup.offset,
-                                                 .expected_bytes = lookup.expected_bytes,
-                                                 .hook = reinterpret_cast<const void*>(&content_lookup_hook)});
-    if (!replaced) {
+    if (!placed.at(1)) {
         host_log::warn(world_target,
                        fmt::format("world: the content lookup at title+{:#x} not replaced (no bare content for mods): {}",
-                                   lookup.offset, replaced.error()));
+                                   lookup.offset, placed[1].error()));
     }
 }
 
