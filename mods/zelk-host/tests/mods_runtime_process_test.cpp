@@ -4,6 +4,7 @@
 #include "title_run.h"
 
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <gmock/gmock.h>
@@ -167,7 +168,11 @@ TEST(ModsRuntime, NeverReloadsOnItsOwnWithTheWatchOff) {
 
 TEST(ModsRuntime, TakesZelkDllInAnyCaseAndTheOtherDllsOfZelkModsButTheHost) {
     GameFolders folders;
-    std::filesystem::rename(folders.mods_folder() / L"zelk.dll", folders.mods_folder() / L"ZELK.DLL");
+    // Written anew under the other name: a rename that only changes letter
+    // case keeps the old name under Wine.
+    std::filesystem::remove(folders.mods_folder() / L"zelk.dll");
+    std::filesystem::copy_file(zelk::testing::stand_ins_folder() / L"sample-mod" / L"zelk.dll",
+                               folders.mods_folder() / L"ZELK.DLL");
     std::filesystem::create_directories(folders.other_mods());
     std::filesystem::copy_file(folders.mods_folder() / L"zelk_host.dll", folders.other_mods() / L"Zelk_Host.DLL");
     folders.add_test_mod(L"no_entry", folders.other_mods() / L"no_entry.dll");
@@ -183,7 +188,7 @@ TEST(ModsRuntime, TakesZelkDllInAnyCaseAndTheOtherDllsOfZelkModsButTheHost) {
     const auto list = title.ask("1", "list", 3);
     const auto result = title.stop();
 
-    const auto startup = messages_from(result.host_log, "mods: natives found by their stubs");
+    const auto startup = messages_from(result.host_log, "mods: natives found by their stubs natives=32");
     ASSERT_GE(startup.size(), 9u);
     EXPECT_THAT(std::vector(startup.begin(), startup.begin() + 9),
                 ElementsAre(" INFO zelk_host::mods: mods: natives found by their stubs natives=32",
@@ -197,7 +202,7 @@ TEST(ModsRuntime, TakesZelkDllInAnyCaseAndTheOtherDllsOfZelkModsButTheHost) {
                                 display_path(folders.mods_folder()) + " loaded=2 ticks=2",
                             " INFO zelk_host::host: host: installed"));
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_THAT(list[0], ::testing::MatchesRegex(R"(control 1 ok: 2 mods; tick [0-9]+)"));
+    EXPECT_TRUE(std::regex_match(list[0], std::regex(R"(control 1 ok: 2 mods; tick \d+)"))) << list[0];
     EXPECT_EQ(list[1], "control 1 | ZELK: 1 ticks, commands [hello, where]");
     EXPECT_EQ(list[2], "control 1 | ticker: 1 ticks, commands [ticks, hold]");
     // A DLL that cannot load is not tried again every 30 ticks while it stays as it is.

@@ -127,7 +127,7 @@ CommandAnswer diag_command() {
     const auto title = title_for_commands();
     if (!title) return CommandAnswer::error(title.error());
     std::vector<std::string> lines;
-    lines.push_back(fmt::format("title at {:#x}, TLS index {}, game thread (the tick runs here)", title->image_base,
+    lines.push_back(fmt::format("title at {:#x}, TLS index {}; answered on the game thread", title->image_base,
                                 title->tls_index));
     if (const auto context = world::thread_context(*title)) {
         lines.push_back(fmt::format("TLS block {:#x}; its current script thread {:#x}", context->tls_block,
