@@ -36,12 +36,12 @@ class TitleSwapChains : public ::testing::TestWithParam<TitleGraphics> {};
 // one swap chain all the same, one kind.
 TEST_P(TitleSwapChains, AreHookedOnceWhicheverEntryMakesThem) {
     GameFolders folders;
-    RunningTitle title(folders, {.graphics = GetParam().graphics, .legacy_swap_chain = GetParam().legacy_swap_chain});
-    ASSERT_TRUE(title.wait_for_log("frame: swap chain creation hooked").has_value());
-    title.show_screen();
-    ASSERT_TRUE(title.wait_for_log("frame: a swap chain made").has_value());
-    ASSERT_TRUE(title.wait_for_log("host: installed").has_value());
-    const auto result = title.stop();
+    TitleOnScreen screen(folders, {.graphics = GetParam().graphics, .legacy_swap_chain = GetParam().legacy_swap_chain});
+    ASSERT_TRUE(screen.title().wait_for_message("frame: swap chain creation hooked").has_value());
+    screen.show_screen();
+    ASSERT_TRUE(screen.title().wait_for_message("frame: a swap chain made").has_value());
+    ASSERT_TRUE(screen.title().wait_for_message("host: installed").has_value());
+    const auto result = screen.title().stop();
     const auto messages = result.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), creation_hooked), 1);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), one_kind), 1);
@@ -80,25 +80,26 @@ private:
 };
 
 // A copy of the title in which Wine loads no DXGI: no swap-chain hook can be
-// placed. The host says so and installs all the same, and the title plays
-// on without a picture.
+// placed. The host says so and installs all the same, the title plays on
+// without a picture, and its mods tick.
 TEST(TitleWithoutDxgi, RunsOnAndTheHostInstalls) {
     GameFolders folders;
     const auto copy = folders.game_folder() / L"game_without_dxgi.exe";
     std::filesystem::copy_file(folders.title(), copy);
     const ProgramDllOverrides no_dxgi(L"game_without_dxgi.exe", L"dxgi", L"");
-    RunningTitle title(folders, {.program = copy});
-    const auto no_factory = title.wait_for_log("frame: no DXGI factory: ");
+    TitleOnScreen screen(folders, {.program = copy});
+    const auto no_factory = screen.title().wait_for_message("frame: no DXGI factory: ");
     ASSERT_TRUE(no_factory.has_value());
     EXPECT_EQ(no_factory->level, "ERROR");
     EXPECT_EQ(no_factory->target, "vesk_gpu::frame");
     std::ofstream(folders.root() / L"show-the-screen") << "show\n";
-    ASSERT_TRUE(title.wait_for_log("host: installed").has_value());
-    const auto made = title.wait_for_event("swap_chain");
+    ASSERT_TRUE(screen.title().wait_for_message("host: installed").has_value());
+    const auto made = screen.wait_for_event("swap_chain");
     ASSERT_TRUE(made.has_value());
     EXPECT_FALSE((*made)["made"].get<bool>()) << made->dump();
-    std::this_thread::sleep_for(1s);
-    const auto result = title.stop();
+    screen.title().start_scripts();
+    EXPECT_TRUE(screen.title().wait_for_message("[zelk] first tick").has_value()) << "the mods tick";
+    const auto result = screen.title().stop();
     const auto exit = result.event("exit");
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ((*exit)["reason"], "stop file");

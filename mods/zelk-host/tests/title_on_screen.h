@@ -1,19 +1,19 @@
-// The stand-in title left running with the host in its mods folder, for
-// tests that watch it while it plays: its window on the X display, its
-// screenshots, the host log as it grows, keys sent to it, a resize. The
-// window opens at the right of the display, where no other test's window
-// goes, so these tests hold the display lock `zelk_overlay_screen`.
+// The stand-in title left running (title_run.h's RunningTitle) with its
+// window watched on the X display: the window and swap chain wait until the
+// test shows them, then screenshots of the client area, a resize, and the
+// title's record as it grows. The window opens at the right of the display,
+// where no other test's window goes, so these tests hold the display lock
+// `zelk_overlay_screen`.
 #pragma once
 
 #include "title_run.h"
 
-#include "zelk/testing/program_run.h"
 #include "zelk/testing/screen.h"
 
 #include <windows.h>
 
 #include <chrono>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,26 +29,20 @@ struct ScreenRun {
     std::optional<std::filesystem::path> program;
 };
 
-class RunningTitle {
+class TitleOnScreen {
 public:
-    // Starts the title as a runner would; its window and swap chain wait
-    // until show_screen().
-    RunningTitle(const GameFolders& folders, const ScreenRun& screen,
-                 std::map<std::wstring, std::optional<std::wstring>> more_environment = {});
-    ~RunningTitle();
-    RunningTitle(const RunningTitle&) = delete;
-    RunningTitle& operator=(const RunningTitle&) = delete;
+    TitleOnScreen(const GameFolders& folders, const ScreenRun& screen,
+                  std::map<std::wstring, std::optional<std::wstring>> more_environment = {});
 
-    // The first host log line since the start whose message begins with
-    // `text`; nothing when it did not come within `limit` or the title
-    // ended first.
-    std::optional<HostLogLine> wait_for_log(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(90));
-    // The first record event of that name, waited for in the same way.
+    RunningTitle& title() { return title_; }
+
+    // The first record event of that name in this run; nothing when it did
+    // not come within the limit.
     std::optional<nlohmann::json> wait_for_event(const std::string& name,
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(90));
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
 
     // Lets the title make its window and swap chain, and waits until it
-    // has presented into it.
+    // has presented into them for a while.
     void show_screen();
     // The client area takes this size; the swap chain's buffers follow.
     void resize(int width, int height);
@@ -57,13 +51,10 @@ public:
     RECT client() const;  // on the display
     zelk::testing::Screenshot shot(const std::string& name) const;
 
-    // Asks the title to stop, waits for it, and reads what it left.
-    TitleRunResult stop();
-
 private:
     const GameFolders& folders_;
     std::int64_t started_us_ = 0;
-    std::unique_ptr<zelk::testing::StartedProgram> program_;
+    RunningTitle title_;
     HWND window_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ public:
     std::filesystem::path mods_folder() const { return root() / L"Mods"; }
     std::filesystem::path host_log() const { return root() / L"Logs" / L"zelk-host.log"; }
     std::filesystem::path record() const { return root() / L"title-record.jsonl"; }
+    // The game's LOCALAPPDATA, and the mods' copies and data under it.
+    std::filesystem::path local_app_data() const { return root() / L"AppData" / L"Local"; }
+    std::filesystem::path mod_copies() const { return local_app_data() / L"larp" / L"cache" / L"mod-copies"; }
+    std::filesystem::path other_mods() const { return mods_folder() / L"zelk-mods"; }
+    std::filesystem::path control_file() const { return root() / L"larp-control.txt"; }
+    // The title runs its scripts only once this file exists.
+    std::filesystem::path scripts_start_file() const { return root() / L"start-the-scripts"; }
+
+    // A test mod (build/tests/test-mods/<name>.dll) copied into the mods
+    // folders under the given path.
+    void add_test_mod(const wchar_t* name, const std::filesystem::path& as) const;
 
     // What a runner would set, with the title loading the mods folder.
     std::map<std::wstring, std::optional<std::wstring>> runner_environment() const;
@@ -70,14 +82,14 @@ struct TitleRunResult {
     // LARP_MODS in the game process when the title ended.
     nlohmann::json larp_mods_at_exit() const;
     std::vector<std::string> messages() const;
-    // The lines, and their messages, of one target: the host's start-up
-    // (zelk_host::host) apart from the frame hooks', which log as the
-    // title's swap chains come, whenever that is.
-    std::vector<HostLogLine> lines_of(std::string_view target) const;
-    std::vector<std::string> messages_of(std::string_view target) const;
+    // The lines, and their messages, of the start-up and the mods: all but
+    // the frame hooks' and the overlay's, which log as the title's swap
+    // chains come, whenever that is.
+    std::vector<HostLogLine> startup_lines() const;
+    std::vector<std::string> startup_messages() const;
 };
 
-inline constexpr std::string_view startup_target = "zelk_host::host";
+std::vector<HostLogLine> without_frame_hooks(std::vector<HostLogLine> lines);
 
 // Starts the title, waits for the host's last start-up line in
 // folders.host_log() (or for the time limit), asks the title to stop and
@@ -86,5 +98,48 @@ TitleRunResult run_title(const GameFolders& folders, const TitleRun& run);
 
 // Whether a host log line ends the start-up.
 bool ends_startup(const std::string& message);
+
+// A title left running while the test talks to it: starts the scripts,
+// writes console lines into its control file, changes its mods, and waits
+// for what the host logs.
+class RunningTitle {
+public:
+    RunningTitle(const GameFolders& folders, const TitleRun& run);
+    ~RunningTitle();
+    RunningTitle(const RunningTitle&) = delete;
+    RunningTitle& operator=(const RunningTitle&) = delete;
+
+    // The first host log line of this run that matches, waited for up to
+    // the limit (a failure of the test past it).
+    std::optional<HostLogLine> wait_for(const std::function<bool(const HostLogLine&)>& matches,
+                                        std::chrono::seconds limit = std::chrono::seconds(90));
+    // The same for a message that begins with this text.
+    std::optional<HostLogLine> wait_for_message(std::string_view begins_with,
+                                                std::chrono::seconds limit = std::chrono::seconds(90));
+    // The lines of the host log so far.
+    std::vector<HostLogLine> log() const;
+
+    void start_scripts() const;
+    // Appends one line (and its line feed) to the control file.
+    void send(std::string_view line) const;
+    // Sends "<id> mod <command>" and waits until the log holds `lines`
+    // answer lines for the id; gives every answer line of the id so far.
+    std::vector<std::string> ask(std::string_view id, std::string_view command, std::size_t lines = 1);
+
+    // Asks the title to end, waits for it and reads the log and the record.
+    TitleRunResult stop();
+
+private:
+    const GameFolders& folders_;
+    std::unique_ptr<zelk::testing::StartedProgram> program_;
+    std::optional<TitleRunResult> result_;
+};
+
+// The answer lines (target larp::control) of one control id, in order.
+std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, std::string_view id);
+// The stand-in title's build record, as the build wrote it.
+nlohmann::json title_build_record();
+// The title's name hash of a script's name (Jenkins one-at-a-time).
+std::uint32_t script_name_hash(std::string_view name);
 
 }  // namespace zelk::host::testing

@@ -166,7 +166,8 @@ void TitleScreen::create(const ScreenSettings& settings) {
                                 {"height", parts_->height},
                                 {"format", static_cast<int>(settings.format)},
                                 {"client_x", corner.x},
-                                {"client_y", corner.y}});
+                                {"client_y", corner.y},
+                                {"window", reinterpret_cast<std::uintptr_t>(parts_->window)}});
 }
 
 bool TitleScreen::pump_messages() {

@@ -9,8 +9,9 @@ namespace vesk::hle {
 // nothing.
 void start_input_watcher();
 
-// Tick step: copies the gathered input state into input_snapshots() and
-// starts gathering edges again. Needs no OS (defined with the state).
+// Tick step 3: copies the input state gathered since the previous tick into
+// input_snapshots() and starts gathering edges again. Needs no OS (defined
+// with the state).
 void take_input_snapshot();
 
 }  // namespace vesk::hle
