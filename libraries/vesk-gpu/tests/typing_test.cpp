@@ -113,6 +113,7 @@ struct TypedCase {
 class TypedCharacters : public Typing, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedCharacters, ArriveAsTheCodePointsTyped) {
+    const zelk::testing::KeysForCharacters keys({"eacute", "U1F600"});
     typed_text().add_wanter();
     send(GetParam().keys);
     EXPECT_EQ(typed(), GetParam().expected) << GetParam().what;
@@ -121,9 +122,7 @@ TEST_P(TypedCharacters, ArriveAsTheCodePointsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TypedCharacters,
-    // Wine sends a character the X keyboard map lacks as one composed key
-    // (virtual key 0xFC), as it does a dead key and the letter it marks.
-    ::testing::Values(TypedCase{"a composed character", {"type", "--delay", "50", "é"}, U"é"},
+    ::testing::Values(TypedCase{"a letter beyond ASCII", {"type", "--delay", "50", "é"}, U"é"},
                       TypedCase{"beyond 16 bits: a surrogate pair", {"type", "--delay", "50", "\U0001F600"}, U"\U0001F600"},
                       TypedCase{"backspace and return", {"key", "--delay", "50", "x", "BackSpace", "Return"}, U"x\b\r"}));
 

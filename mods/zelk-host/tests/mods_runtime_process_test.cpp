@@ -39,10 +39,12 @@ std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view
         std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
 }
 
+// From the first line of that message on, without the frame hooks' lines,
+// which come whenever the title's swap chain does.
 std::vector<std::string> messages_from(const std::vector<HostLogLine>& log, std::string_view first_message) {
     std::vector<std::string> texts;
     bool seen = false;
-    for (const auto& line : log) {
+    for (const auto& line : without_frame_hooks(log)) {
         seen = seen || line.message == first_message;
         if (seen) texts.push_back(line.level + " " + line.target + ": " + line.message);
     }
@@ -225,7 +227,7 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     ASSERT_TRUE(title.wait_for_message("mods: \\tunloaded ticker (its DLL is gone)"));
     const auto result = title.stop();
 
-    const auto& log = result.host_log;
+    const auto log = without_frame_hooks(result.host_log);
     const std::string incomplete = "mods: the scan of " + display_path(folders.mods_folder()) +
                                    " was incomplete; no mod is unloaded this time";
     const auto first_incomplete = std::find_if(log.begin(), log.end(), [&](const auto& line) { return line.message == incomplete; });

@@ -83,6 +83,9 @@ public:
         return make_target();
     }
 
+    IDXGISwapChain* swap_chain() const override { return swap_chain_.Get(); }
+    IUnknown* device() const override { return device_.Get(); }
+
     ~Direct3D11Renderer() override {
         // Released before the process ends: Wine can crash on a live swap chain at exit.
         if (context_) context_->ClearState();

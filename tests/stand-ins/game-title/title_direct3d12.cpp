@@ -126,6 +126,9 @@ public:
         return make_targets();
     }
 
+    IDXGISwapChain* swap_chain() const override { return swap_chain_.Get(); }
+    IUnknown* device() const override { return queue_.Get(); }
+
     ~Direct3D12Renderer() override {
         if (queue_ && fence_) wait_for_the_queue();
     }

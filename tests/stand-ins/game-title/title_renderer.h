@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <dxgi.h>
 #include <dxgiformat.h>
 
 #include <expected>
@@ -26,6 +27,10 @@ public:
     // presents it; false when the present failed.
     virtual bool present(const float colour[4]) = 0;
     virtual std::expected<void, std::string> resize(int width, int height) = 0;
+    // The swap chain, and the device it was made with (a Direct3D 11
+    // device, or the Direct3D 12 command queue that presents).
+    virtual IDXGISwapChain* swap_chain() const = 0;
+    virtual IUnknown* device() const = 0;
 };
 
 std::expected<std::unique_ptr<TitleRenderer>, std::string> direct3d11_renderer(const SwapChainRequest& request);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <sstream>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -54,8 +55,8 @@ Screenshot parse_ppm(const std::string& bytes) {
 std::string linux_path(const std::filesystem::path& path) {
     // Wine's own export for the Linux name of a Windows path.
     using UnixFileName = char*(__cdecl*)(const wchar_t*);
-    const auto unix_file_name =
-        reinterpret_cast<UnixFileName>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    const auto unix_file_name = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unix_file_name == nullptr) throw std::runtime_error("not running under Wine");
     char* name = unix_file_name(std::filesystem::absolute(path).c_str());
     if (name == nullptr) throw std::runtime_error("no Linux name for " + platform::display_path(path));
@@ -148,6 +149,40 @@ std::string x_window_of(HWND window) {
     const auto id = reinterpret_cast<std::uintptr_t>(::GetPropW(window, L"__wine_x11_whole_window"));
     if (id == 0) throw std::runtime_error("Wine shows the window in no X window");
     return std::to_string(id);
+}
+
+KeysForCharacters::KeysForCharacters(const std::vector<std::string>& keysyms) {
+    const auto map = run_linux_program("/usr/bin/xmodmap", {"-pke"});
+    if (map.exit_code != 0 || map.timed_out) throw std::runtime_error("xmodmap failed: " + map.standard_error);
+    std::vector<std::string> free;
+    std::istringstream lines(map.standard_output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string keycode, number, equals, symbol;
+        // "keycode  93 =": a key with no symbols (8 is never sent).
+        if (words >> keycode >> number >> equals && !(words >> symbol) && keycode == "keycode" && number != "8")
+            free.push_back(number);
+    }
+    if (free.size() < keysyms.size()) throw std::runtime_error("the keyboard map has no free keys");
+    std::vector<std::string> arguments;
+    for (std::size_t index = 0; index < keysyms.size(); ++index) {
+        arguments.push_back("-e");
+        arguments.push_back("keycode " + free[index] + " = " + keysyms[index]);
+        keycodes_.push_back(free[index]);
+    }
+    const auto set = run_linux_program("/usr/bin/xmodmap", arguments);
+    if (set.exit_code != 0 || set.timed_out) throw std::runtime_error("xmodmap failed: " + set.standard_error);
+    // Wine reads the changed map once it sees X say so.
+    handle_messages_for(std::chrono::milliseconds(300));
+}
+
+KeysForCharacters::~KeysForCharacters() {
+    std::vector<std::string> arguments;
+    for (const auto& keycode : keycodes_) {
+        arguments.push_back("-e");
+        arguments.push_back("keycode " + keycode + " =");
+    }
+    if (!arguments.empty()) run_linux_program("/usr/bin/xmodmap", arguments);
 }
 
 bool click_into_foreground(HWND window, std::chrono::milliseconds limit) {

@@ -59,6 +59,21 @@ ProgramResult run_xdotool(const std::vector<std::string>& arguments);
 // property, readable from any process), as xdotool takes it.
 std::string x_window_of(HWND window);
 
+// Gives characters the display's keyboard map lacks (X keysym names such as
+// "eacute" or "U1F600") keys of their own while it lives: xdotool otherwise
+// lends them a key only for the moment it types, and a busy Wine reads the
+// key after the loan has ended.
+class KeysForCharacters {
+public:
+    explicit KeysForCharacters(const std::vector<std::string>& keysyms);
+    ~KeysForCharacters();
+    KeysForCharacters(const KeysForCharacters&) = delete;
+    KeysForCharacters& operator=(const KeysForCharacters&) = delete;
+
+private:
+    std::vector<std::string> keycodes_;
+};
+
 // Clicks into the window, which makes it Wine's foreground window: with no
 // window manager, X focus alone does not. True when it is the foreground
 // window afterwards.
