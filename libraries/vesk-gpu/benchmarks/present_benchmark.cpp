@@ -115,7 +115,8 @@ BENCHMARK(OverlayPresent)
     ->ArgNames({"d3d", "height", "changed"})
     ->ArgsProduct({{direct3d11, direct3d12}, {720, 1440}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
+    // A fixed count: each iteration also waits for an untimed present.
+    ->Iterations(400);
 
 }  // namespace
 }  // namespace vesk::gpu

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"d3d12-r8g8b8a8", Graphics::direct3d12, DXGI_FORMAT_R8G8B8A8_UNORM, false},
                       FrameCase{"d3d12-b8g8r8a8", Graphics::direct3d12, DXGI_FORMAT_B8G8R8A8_UNORM, false},
                       FrameCase{"d3d12-create-swap-chain", Graphics::direct3d12, DXGI_FORMAT_B8G8R8A8_UNORM, true}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<FrameCase>& frame) {
+        std::string name = frame.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
