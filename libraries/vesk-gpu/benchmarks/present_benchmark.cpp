@@ -2,8 +2,12 @@
 // work on a real swap chain (Direct3D 11 or 12, at 1280x720 and 2560x1440),
 // with the panels unchanged since the last present (the pictures are only
 // copied) and with both panels changed every present (GDI draws them again,
-// then they are uploaded and copied). The title's own Present runs between
-// the measured parts, untimed. Needs an X display (tools/test's, or Xvfb).
+// then they are uploaded and copied). Measured where the hook runs: after
+// the title has drawn its frame and before its Present, both untimed, with
+// the GPU done with the title's frame first, so that what is timed is the
+// hook's own work on the title's thread (the software GPU of this machine
+// would otherwise take the processor from it). Needs an X display
+// (tools/test's, or Xvfb).
 #include "swap_chain_overlay.h"
 #include "title_renderer.h"
 
@@ -11,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <d3d12.h>
 #include <dxgi1_4.h>
 #include <windows.h>
 #include <wrl/client.h>
@@ -62,12 +67,14 @@ public:
         if (window_ != nullptr) ::DestroyWindow(window_);
     }
     const std::string& error() const { return error_; }
-    void present() {
+    void draw() {
         static constexpr float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
         MSG message;
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-        renderer_->present(colour);
+        renderer_->draw(colour);
     }
+    void show() { renderer_->show(); }
+    void settle() { renderer_->settle(); }
     stand_in::TitleRenderer& renderer() { return *renderer_; }
 
 private:
@@ -97,23 +104,73 @@ void OverlayPresent(benchmark::State& state) {
     show(tick);
     // The first drawing is not what the benchmark is about.
     for (int warm = 0; warm < 3; ++warm) {
+        presenter.draw();
         overlay->draw(swap_chain);
-        presenter.present();
+        presenter.show();
     }
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
     for (auto _ : state) {
+        presenter.draw();
+        presenter.settle();
+        LARGE_INTEGER start, end;
+        ::QueryPerformanceCounter(&start);
         if (changed) show(++tick);
         overlay->draw(swap_chain);
-        state.PauseTiming();
-        presenter.present();
-        state.ResumeTiming();
+        ::QueryPerformanceCounter(&end);
+        state.SetIterationTime(static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+        presenter.show();
     }
     state.SetLabel(std::string(graphics == direct3d12 ? "d3d12 " : "d3d11 ") + std::to_string(width) + "x" +
                    std::to_string(height) + (changed ? " changed panels" : " unchanged panels"));
 }
 
+// The floor under the Direct3D 12 figures on this machine: one empty
+// command list run on the title's queue and fenced, as the overlay's copy
+// is. Under Wine the queue runs on Vulkan (Mesa's software driver here),
+// where a submission alone takes a good part of the overlay's time.
+void Direct3D12SubmitFloor(benchmark::State& state) {
+    Presenter presenter(direct3d12, 1280, 720);
+    if (!presenter.error().empty()) {
+        state.SkipWithError(presenter.error().c_str());
+        return;
+    }
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12Device> device;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ComPtr<ID3D12Fence> fence;
+    if (FAILED(presenter.renderer().device()->QueryInterface(IID_PPV_ARGS(queue.GetAddressOf()))) ||
+        FAILED(queue->GetDevice(IID_PPV_ARGS(device.GetAddressOf()))) ||
+        FAILED(device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator.GetAddressOf()))) ||
+        FAILED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(), nullptr,
+                                         IID_PPV_ARGS(list.GetAddressOf()))) ||
+        FAILED(list->Close()) || FAILED(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(fence.GetAddressOf())))) {
+        state.SkipWithError("no Direct3D 12 queue to submit to");
+        return;
+    }
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    UINT64 value = 0;
+    for (auto _ : state) {
+        presenter.settle();
+        LARGE_INTEGER start, end;
+        ::QueryPerformanceCounter(&start);
+        ID3D12CommandList* lists[] = {list.Get()};
+        queue->ExecuteCommandLists(1, lists);
+        queue->Signal(fence.Get(), ++value);
+        ::QueryPerformanceCounter(&end);
+        state.SetIterationTime(static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+    }
+    presenter.settle();
+}
+
+BENCHMARK(Direct3D12SubmitFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
+
 BENCHMARK(OverlayPresent)
     ->ArgNames({"d3d", "height", "changed"})
     ->ArgsProduct({{direct3d11, direct3d12}, {720, 1440}, {0, 1}})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     // A fixed count: each iteration also waits for an untimed present.
     ->Iterations(400);

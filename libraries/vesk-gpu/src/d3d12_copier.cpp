@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +55,21 @@ struct BufferCommands {
         CopyRegion region;
     };
     std::array<Uploaded, overlay_part_count> uploaded{};
+    // What the closed list copies: run again as it is while that holds.
+    struct Recorded {
+        ID3D12Resource* back_buffer = nullptr;
+        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+        struct Copy {
+            OverlayPart part;
+            std::uint64_t drawing;
+            CopyRegion region;
+            UINT64 offset;
+            friend bool operator==(const Copy&, const Copy&) = default;
+        };
+        std::vector<Copy> copies;
+        friend bool operator==(const Recorded&, const Recorded&) = default;
+    };
+    std::optional<Recorded> recorded;
 };
 
 class D3D12Copier final : public FrameCopier {
@@ -98,6 +114,32 @@ public:
         if (auto uploaded = fit_upload(commands, size); !uploaded) return uploaded;
         for (std::size_t at = 0; at < pictures.size(); ++at) write_rows(commands, pictures[at], offsets[at]);
 
+        // The same pictures into the same buffer: the list recorded for them
+        // runs again (the upload buffer holds them where it says).
+        BufferCommands::Recorded wanted{back_buffer_.Get(), format_, {}};
+        for (std::size_t at = 0; at < pictures.size(); ++at)
+            wanted.copies.push_back({pictures[at].part, pictures[at].drawing, pictures[at].region, offsets[at]});
+        if (commands.recorded != wanted) {
+            commands.recorded.reset();
+            if (auto recorded = record(commands, pictures, offsets); !recorded) return recorded;
+            commands.recorded = std::move(wanted);
+        }
+        return execute(commands);
+    }
+
+    void end_frame() noexcept override { back_buffer_.Reset(); }
+
+    void release_buffers() noexcept override {
+        back_buffer_.Reset();
+        for (const BufferCommands& commands : buffers_) wait_for(commands.fence_value);
+        buffers_.clear();
+    }
+
+    bool device_lost() noexcept override { return device_->GetDeviceRemovedReason() != S_OK; }
+
+private:
+    std::expected<void, std::string> record(BufferCommands& commands, std::span<const PictureCopy> pictures,
+                                            const std::vector<UINT64>& offsets) {
         HRESULT result = commands.allocator->Reset();
         if (SUCCEEDED(result)) result = commands.list->Reset(commands.allocator.Get(), nullptr);
         if (FAILED(result)) return failure("the copy commands were not started", result);
@@ -123,10 +165,13 @@ public:
         commands.list->ResourceBarrier(1, &to_present);
         result = commands.list->Close();
         if (FAILED(result)) return failure("the copy commands were not recorded", result);
+        return {};
+    }
 
+    std::expected<void, std::string> execute(BufferCommands& commands) {
         ID3D12CommandList* lists[] = {commands.list.Get()};
         queue_->ExecuteCommandLists(1, lists);
-        result = queue_->Signal(fence_.Get(), ++signalled_);
+        const HRESULT result = queue_->Signal(fence_.Get(), ++signalled_);
         if (FAILED(result)) return failure("the copy was not fenced", result);
         commands.fence_value = signalled_;
         if (const HRESULT reason = device_->GetDeviceRemovedReason(); reason != S_OK)
@@ -134,17 +179,6 @@ public:
         return {};
     }
 
-    void end_frame() noexcept override { back_buffer_.Reset(); }
-
-    void release_buffers() noexcept override {
-        back_buffer_.Reset();
-        for (const BufferCommands& commands : buffers_) wait_for(commands.fence_value);
-        buffers_.clear();
-    }
-
-    bool device_lost() noexcept override { return device_->GetDeviceRemovedReason() != S_OK; }
-
-private:
     static UINT64 row_pitch(const PictureCopy& picture) {
         return aligned(static_cast<UINT64>(picture.region.width) * sizeof(std::uint32_t), D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
     }
@@ -181,6 +215,7 @@ private:
         commands.upload.Reset();
         commands.mapped = nullptr;
         commands.uploaded = {};
+        commands.recorded.reset();
         const UINT64 wanted = std::max(aligned(size, 65536), smallest_upload);
         D3D12_HEAP_PROPERTIES heap{};
         heap.Type = D3D12_HEAP_TYPE_UPLOAD;

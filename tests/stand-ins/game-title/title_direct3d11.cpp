@@ -8,6 +8,8 @@
 #include <dxgi1_2.h>
 #include <wrl/client.h>
 
+#include <windows.h>
+
 namespace stand_in {
 namespace {
 
@@ -66,12 +68,23 @@ public:
         return make_target();
     }
 
-    bool present(const float colour[4]) override {
+    bool draw(const float colour[4]) override {
         if (target_) {
             context_->OMSetRenderTargets(1, target_.GetAddressOf(), nullptr);
             context_->ClearRenderTargetView(target_.Get(), colour);
         }
-        return SUCCEEDED(swap_chain_->Present(0, 0));
+        return true;
+    }
+
+    bool show() override { return SUCCEEDED(swap_chain_->Present(0, 0)); }
+
+    void settle() override {
+        D3D11_QUERY_DESC description{D3D11_QUERY_EVENT, 0};
+        ComPtr<ID3D11Query> done;
+        if (FAILED(device_->CreateQuery(&description, &done))) return;
+        context_->End(done.Get());
+        BOOL finished = FALSE;
+        while (context_->GetData(done.Get(), &finished, sizeof finished, 0) == S_FALSE) ::Sleep(0);
     }
 
     std::expected<void, std::string> resize(int width, int height) override {

@@ -99,7 +99,7 @@ public:
         return make_targets();
     }
 
-    bool present(const float colour[4]) override {
+    bool draw(const float colour[4]) override {
         const UINT index = swap_chain_->GetCurrentBackBufferIndex();
         if (index >= buffers_.size()) return false;
         ID3D12Resource* buffer = buffers_[index].Get();
@@ -112,6 +112,12 @@ public:
         if (FAILED(list_->Close())) return false;
         ID3D12CommandList* lists[] = {list_.Get()};
         queue_->ExecuteCommandLists(1, lists);
+        return true;
+    }
+
+    void settle() override { wait_for_the_queue(); }
+
+    bool show() override {
         const bool presented = SUCCEEDED(swap_chain_->Present(0, 0));
         wait_for_the_queue();
         return presented;

@@ -25,7 +25,12 @@ public:
     virtual ~TitleRenderer() = default;
     // Clears the back buffer to the colour (red, green, blue, alpha) and
     // presents it; false when the present failed.
-    virtual bool present(const float colour[4]) = 0;
+    bool present(const float colour[4]) { return draw(colour) && show(); }
+    // The two halves of a frame: the drawing, then the present.
+    virtual bool draw(const float colour[4]) = 0;
+    virtual bool show() = 0;
+    // Waits until the GPU has done everything asked of it so far.
+    virtual void settle() = 0;
     virtual std::expected<void, std::string> resize(int width, int height) = 0;
     // The swap chain, and the device it was made with (a Direct3D 11
     // device, or the Direct3D 12 command queue that presents).
