@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace zelk::host::testing {
 namespace {
@@ -112,7 +113,7 @@ TEST(ModsRuntime, TicksOnceForEveryScriptUpdateOfTheTitle) {
     EXPECT_GE(first_tick->time_us, (*released)["time_us"].get<std::int64_t>());
 }
 
-TEST(ModsRuntime, ReloadsAChangedModEveryThirtyTicksOnceItsWriteHasSettled) {
+TEST(ModsRuntime, ReloadsAChangedModOnTheWatchOnceItsWriteHasSettled) {
     GameFolders folders;
     const auto ticker = folders.other_mods() / L"ticker.dll";
     folders.add_test_mod(L"ticker", ticker);
@@ -133,20 +134,22 @@ TEST(ModsRuntime, ReloadsAChangedModEveryThirtyTicksOnceItsWriteHasSettled) {
     const auto unloaded_at = ticker_tick(result.host_log, "unloaded", 0);
     const auto loaded_again_at = ticker_tick(result.host_log, "loaded", 1);
     ASSERT_TRUE(unloaded_at && loaded_again_at);
+    // Out and in again within one tick.
     EXPECT_EQ(*unloaded_at, *loaded_again_at);
-    // The tick whose count before it began was a multiple of 30.
-    EXPECT_EQ((*loaded_again_at - 1) % 30, 0u) << *loaded_again_at;
     EXPECT_THAT(messages_from(result.host_log, "[ticker] unloaded at tick " + std::to_string(*unloaded_at)),
                 ::testing::IsSupersetOf({" INFO zelk_host::mods: mods: unloaded ticker",
                                          " INFO zelk_host::mods: mods: loaded ticker (1 ticks, 2 commands: ticks, hold)",
                                          " INFO zelk_host::mods: mods: \\treloaded ticker"}));
     EXPECT_EQ(count_messages(result.host_log, "mods: \\treloaded ticker"), 1u);
-    // The old copy went with the old module.
+    // A copy of its own for the new module; the old one goes with the old
+    // module, or at the next start where it is still mapped (under Wine).
     const auto started = result.event("started");
     ASSERT_TRUE(started.has_value());
     const auto pid = (*started)["pid"].get<unsigned>();
-    EXPECT_EQ(files_in(folders.mod_copies()),
-              (std::set<std::string>{fmt::format("zelk-{}-0.dll", pid), fmt::format("ticker-{}-2.dll", pid)}));
+    EXPECT_THAT(files_in(folders.mod_copies()),
+                ::testing::AllOf(::testing::IsSupersetOf({fmt::format("zelk-{}-0.dll", pid), fmt::format("ticker-{}-2.dll", pid)}),
+                                 ::testing::IsSubsetOf({fmt::format("zelk-{}-0.dll", pid), fmt::format("ticker-{}-1.dll", pid),
+                                                        fmt::format("ticker-{}-2.dll", pid)})));
 }
 
 TEST(ModsRuntime, NeverReloadsOnItsOwnWithTheWatchOff) {
@@ -217,7 +220,14 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
     // The folder away and a file in its place: listing it fails.
-    std::filesystem::rename(folders.other_mods(), folders.root() / L"zelk-mods-away");
+    // The watch may be listing it just then, which a rename must wait for.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code busy;
+        std::filesystem::rename(folders.other_mods(), folders.root() / L"zelk-mods-away", busy);
+        if (!busy) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(std::filesystem::exists(folders.other_mods()));
     zelk::testing::write_file(folders.other_mods(), "not a folder");
     ASSERT_TRUE(title.wait_for_message("mods: the scan of"));
     // Once it can be read, and the DLL is not there, its mod goes.
@@ -276,8 +286,10 @@ TEST(ModsRuntime, LoadsEachModFromAPrivateCopyAndClearsCopiesOfEarlierRuns) {
     title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
     EXPECT_THAT(title.ask("1", "reload zelk"), ElementsAre("control 1 ok: mod zelk reloaded"));
-    EXPECT_EQ(files_in(folders.mod_copies()),
-              (std::set<std::string>{fmt::format("zelk-{}-1.dll", pid), fmt::format("zelk-{}-1.pdb", pid)}));
+    EXPECT_THAT(files_in(folders.mod_copies()),
+                ::testing::AllOf(::testing::IsSupersetOf({fmt::format("zelk-{}-1.dll", pid), fmt::format("zelk-{}-1.pdb", pid)}),
+                                 ::testing::IsSubsetOf({fmt::format("zelk-{}-0.dll", pid), fmt::format("zelk-{}-1.dll", pid),
+                                                        fmt::format("zelk-{}-1.pdb", pid)})));
     const auto result = title.stop();
     EXPECT_THAT(messages_from(result.host_log, "mods: unloaded zelk"),
                 ::testing::IsSupersetOf({" INFO mod: [zelk] sample client loaded",

@@ -235,8 +235,20 @@ std::vector<std::string> RunningTitle::ask(std::string_view id, std::string_view
 TitleRunResult RunningTitle::stop() {
     if (result_) return *result_;
     std::ofstream(folders_.root() / L"stop-the-title") << "stop\n";
+    // The title's own end: its frame loop stops and it records its exit.
+    const auto exit_recorded = [&] {
+        for (const auto& event : read_title_record(folders_.record()))
+            if (event.is_object() && event.value("event", "") == "exit") return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!exit_recorded() && program_->running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(exit_recorded()) << "the title did not stop when asked to";
+    // What Wine does while a process tears down is not the host's: a title
+    // that has recorded its exit is ended if it lingers.
     TitleRunResult result;
-    if (auto ended = program_->wait(std::chrono::seconds(120))) result.program = *ended;
+    if (auto ended = program_->wait(20s)) result.program = *ended;
     else result.program = program_->end();
     result.host_log = read_host_log(folders_.host_log());
     result.record = read_title_record(folders_.record());
