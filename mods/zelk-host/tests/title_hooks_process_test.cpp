@@ -95,8 +95,9 @@ TEST(BareContent, TakesTheStorysPlaceOnlyWhileAModAsksForIt) {
                             "world: the story's content asked for; the bare content given (a mod asked for it)",
                             "mods: the bare content no longer asked for", "mods: the bare content asked for",
                             "control 2 | asking for the bare content"));
-    for (const auto& event : result.record)
+    for (const auto& event : result.record) {
         if (event.value("event", "") == "content") EXPECT_EQ(event["asked"].get<std::uint32_t>(), story_key);
+    }
 }
 
 TEST(NativeFaults, AreCaughtABadCallIsBlockedAndTheTwoThousandAndFirstHarmlessOneBlocksToo) {
