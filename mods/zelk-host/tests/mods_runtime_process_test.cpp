@@ -31,15 +31,6 @@ const std::string startup_script = fmt::format("{:08x}", script_name_hash("start
 const std::string main_script = fmt::format("{:08x}", script_name_hash("main"));
 const std::string ambient_script = fmt::format("{:08x}", script_name_hash("ambient_population"));
 
-TitleRun started_as_runner(const GameFolders& folders) {
-    return {.program = folders.title(), .environment = folders.runner_environment()};
-}
-
-std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
-}
-
 std::vector<std::string> messages_from(const std::vector<HostLogLine>& log, std::string_view first_message) {
     std::vector<std::string> texts;
     bool seen = false;

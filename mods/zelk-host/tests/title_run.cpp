@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <regex>
@@ -269,18 +270,13 @@ nlohmann::json title_build_record() {
         zelk::testing::read_file(zelk::testing::stand_ins_folder() / L"game-title" / L"title-build-record.json"));
 }
 
-std::uint32_t script_name_hash(std::string_view name) {
-    std::uint32_t hash = 0;
-    for (char c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        hash += static_cast<unsigned char>(c);
-        hash += hash << 10;
-        hash ^= hash >> 6;
-    }
-    hash += hash << 3;
-    hash ^= hash >> 11;
-    hash += hash << 15;
-    return hash;
+TitleRun started_as_runner(const GameFolders& folders) {
+    return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
 }
 
 }  // namespace zelk::host::testing
