@@ -1,8 +1,16 @@
-# Writes the PEM roots that the release client trusts: the public roots,
-# and the test root when a test build names one.
-file(READ "${PUBLIC_ROOTS}" roots)
-if(NOT roots MATCHES "-----BEGIN CERTIFICATE-----")
-  message(FATAL_ERROR "${PUBLIC_ROOTS} holds no PEM certificate")
+# Writes the PEM roots that the release client trusts: the public roots, one
+# file each, in the order given, and the test root when a test build names
+# one.
+set(roots "")
+foreach(root IN LISTS PUBLIC_ROOTS)
+  file(READ "${root}" pem)
+  if(NOT pem MATCHES "^-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "${root} is not a PEM certificate")
+  endif()
+  string(APPEND roots "${pem}")
+endforeach()
+if(NOT roots)
+  message(FATAL_ERROR "no public roots were given")
 endif()
 if(TEST_ROOT)
   file(READ "${TEST_ROOT}" test_root)
