@@ -64,7 +64,9 @@ const InstallSetup& launcher_install_setup() {
         const ReleaseSite site{.origin = variable(L"ZELK_TEST_RELEASE_ORIGIN", "https://localhost"),
                                .repository_path = fmt::format("/{}/zelk", variable(L"ZELK_TEST_RELEASE_ACCOUNT", "no-account"))};
         return InstallSetup{
-            .release = {.client = {.site = site, .trusted_roots_pem = root, .request_time_limit = request_time_limit()},
+            .release = {.client = {.site = site,
+                                   .trusted_roots_pem = root,
+                                   .request_time_limit = request_time_limit()},
                         .download_base = release_download_base(site),
                         .release_key = variable(L"ZELK_TEST_RELEASE_KEY")},
             .watch_step = stop_at_the_chosen_step,

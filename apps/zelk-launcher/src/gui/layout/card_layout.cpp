@@ -123,7 +123,8 @@ MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& m
         const Point figures_at{free.right - 8 - download_figures_size->x,
                                bar_top + download_bar_height / 2 - download_figures_size->y / 2};
         const float bar_right = std::max(free.left + 8, figures_at.x - 10);
-        layout.download = DownloadBarLayout{{free.left + 8, bar_top, bar_right, bar_top + download_bar_height}, figures_at};
+        layout.download =
+            DownloadBarLayout{{free.left + 8, bar_top, bar_right, bar_top + download_bar_height}, figures_at};
         highest = layout.download->track.bottom + 2;
     }
     float y = button_line - 18;
@@ -142,7 +143,8 @@ MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& m
 }
 
 Rect download_bar_fill(Rect track, std::optional<float> fraction, float t) {
-    if (fraction) return {track.left, track.top, track.left + track.width() * std::clamp(*fraction, 0.0f, 1.0f), track.bottom};
+    if (fraction)
+        return {track.left, track.top, track.left + track.width() * std::clamp(*fraction, 0.0f, 1.0f), track.bottom};
     const float piece = track.width() * 0.3f;
     // 0 -> 1 -> 0: across and back, so the piece never jumps.
     const float phase = std::fmod(std::max(t, 0.0f) / download_bar_slide_seconds, 2.0f);

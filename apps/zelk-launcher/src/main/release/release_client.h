@@ -39,10 +39,8 @@ inline constexpr std::size_t dll_size_limit = 67'108'864;
 // Blocks; writes nothing; keeps nothing after it returns. `download_watcher`
 // is told how the body of zelk.dll comes in (paced, DownloadPacer) and when
 // its download ends; nothing about the two small files.
-std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(const ReleaseClientSettings& settings,
-                                                                            std::string_view base,
-                                                                            std::string_view release_key,
-                                                                            std::uint32_t installed_build,
-                                                                            const DownloadWatcher& download_watcher = {});
+std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(
+    const ReleaseClientSettings& settings, std::string_view base, std::string_view release_key,
+    std::uint32_t installed_build, const DownloadWatcher& download_watcher = {});
 
 }  // namespace zelk

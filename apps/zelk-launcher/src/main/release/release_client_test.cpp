@@ -229,7 +229,8 @@ protected:
         }
         const auto paced_reports = told.call_took / download_report_interval + 1;
         EXPECT_LE(static_cast<long long>(told.reports.size()), paced_reports + 2)
-            << told.reports.size() << " reports in " << std::chrono::duration_cast<std::chrono::milliseconds>(told.call_took);
+            << told.reports.size() << " reports in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(told.call_took);
     }
 };
 
@@ -245,7 +246,8 @@ TEST_F(DownloadReports, RiseAndEndAtTheBodysSize) {
         expect_paced_rising_figures(told, has_length ? std::optional<std::uint64_t>(dll.size()) : std::nullopt);
         ASSERT_GE(told.reports.size(), 2u);
         EXPECT_EQ(told.reports.back().received, dll.size());
-        EXPECT_EQ(told.reports[told.reports.size() - 2].received, dll.size()) << "the last figures are not the whole body";
+        EXPECT_EQ(told.reports[told.reports.size() - 2].received, dll.size())
+            << "the last figures are not the whole body";
         EXPECT_TRUE(std::ranges::any_of(told.reports, [&](const DownloadProgress& report) {
             return report.received > 0 && report.received < dll.size();
         })) << "no figures on the way";
