@@ -125,11 +125,18 @@ TEST_P(DownloadOnScreen, ShowsABarAndTheFiguresWhileItRunsAndNeitherAfter) {
     // Let go: the download goes on to its end or breaks off; the result
     // shows as it does without a download bar, and the bar has gone.
     let_go(account);
+    // (A shot may catch the window between two frames: it counts once the
+    // busy line has gone too.)
     const Colour result = colour_of(download.completes ? gui::palette::ok_green : gui::palette::error_red);
+    const Colour busy = colour_of(gui::palette::amber);
     const WindowShot after = shot_until(
         fmt::format("download-{}-after", download.name),
-        [&](const WindowShot& shot) { return shot.count(message_box_area(), result) >= 30; }, 120s);
+        [&](const WindowShot& shot) {
+            return shot.count(message_box_area(), result) >= 30 && shot.count(message_box_area(), busy) == 0;
+        },
+        120s);
     ASSERT_GE(after.count(message_box_area(), result), 30) << "no result message" << after.where();
+    EXPECT_EQ(after.count(message_box_area(), busy), 0) << "the busy line is still there" << after.where();
     EXPECT_EQ(after.count(bar_band(), cyan, 40), 0) << "the bar is still there" << after.where();
     EXPECT_EQ(figures_pixels(after, {}), 0) << "the figures are still there" << after.where();
 
