@@ -377,12 +377,10 @@ def referenced_licences(texts):
     for text in texts:
         for match in re.finditer(r"/usr/share/common-licenses/([A-Za-z0-9][A-Za-z0-9.+_-]*)", text):
             names.add(match.group(1).rstrip("."))
-    licences = {}
-    for name in sorted(names):
-        path = COMMON_LICENCES / name
-        if path.is_file():
-            licences.setdefault(os.path.realpath(path), name)
-    return sorted((name, Path(real)) for real, name in licences.items())
+    # "GPL" and the like are links to a version: each text once, under the
+    # name of its own file.
+    texts = {Path(os.path.realpath(COMMON_LICENCES / name)) for name in names if (COMMON_LICENCES / name).is_file()}
+    return sorted((path.name, path) for path in texts)
 
 
 def package_line(package):
