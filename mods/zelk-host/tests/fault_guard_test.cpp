@@ -225,6 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultNotAbsorbed,
                          ::testing::Values(ProbeCase{"guarded", 0}, ProbeCase{"unguarded", 0xC0000005},
                                            ProbeCase{"beside-a-guarded-thread", 0xC0000005},
                                            ProbeCase{"raised-in-guard", 0xE0000123},
+                                           ProbeCase{"access-violation-raised-in-guard", 0xC0000005},
                                            ProbeCase{"after-an-escaped-exception", 0xC0000005}),
                          [](const auto& probe) {
                              std::string name = probe.param.mode;

@@ -2,7 +2,7 @@
 // then does what its argument names; a fault the guard passes on ends it
 // with the fault's code, as it would without the guard.
 //   guard_fault_probe unguarded | beside-a-guarded-thread | raised-in-guard |
-//                     after-an-escaped-exception | guarded
+//                     access-violation-raised-in-guard | after-an-escaped-exception | guarded
 #include "guard_faults.h"
 #include "runtime/guard/fault_guard.h"
 
@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
         guard_fault_write_null(nullptr);
     } else if (mode == "raised-in-guard") {
         guarded_call([](void*) { ::RaiseException(0xE0000123, EXCEPTION_NONCONTINUABLE, 0, nullptr); }, nullptr);
+    } else if (mode == "access-violation-raised-in-guard") {
+        // A fault's code, but raised by software as one nobody may continue.
+        guarded_call([](void*) { ::RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr); },
+                     nullptr);
     } else if (mode == "after-an-escaped-exception") {
         try {
             (void)guarded([] { throw std::runtime_error("out of the guarded work"); });
