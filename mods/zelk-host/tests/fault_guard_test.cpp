@@ -219,6 +219,9 @@ TEST_P(FaultNotAbsorbed, EndsTheProcessWithItsCode) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, GetParam().exit_code) << std::hex << result.exit_code << "\n" << result.standard_output;
     EXPECT_EQ(result.standard_output.find("still running"), std::string::npos);
+    if (GetParam().exit_code != 0) {
+        EXPECT_NE(result.standard_error.find("unhandled exception"), std::string::npos) << result.standard_error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultNotAbsorbed,
