@@ -354,11 +354,17 @@ TEST_P(ConsoleWrongAnswer, EndsTheRunWithoutSaving) {
     EXPECT_FALSE(std::filesystem::exists(pc.settings_file()));
 }
 
+// "2" and white space would be a good answer, but one of more than 32,767
+// characters is none, however it goes on.
+const std::string overlong_answer = std::string(1, '2').append(40'000, ' ');
+
 INSTANTIATE_TEST_SUITE_P(Answers, ConsoleWrongAnswer,
                          ::testing::Values(PickCase{"PastTheList", "3\n"}, PickCase{"Negative", "-1\n"},
                                            PickCase{"InLetters", "two\n"}, PickCase{"EmptyLine", "\n"},
                                            PickCase{"EndOfInput", ""}, PickCase{"Overflow", "18446744073709551617\n"},
-                                           PickCase{"SpaceInside", "1 2\n"}),
+                                           PickCase{"SpaceInside", "1 2\n"},
+                                           PickCase{"LongerThanAnyAnswer", overlong_answer + "\n"},
+                                           PickCase{"LongerWithoutALineFeed", overlong_answer}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleSetup, ZeroThenAQuotedPath) {
