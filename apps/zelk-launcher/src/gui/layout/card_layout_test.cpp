@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, ButtonLabel,
                          ::testing::Values(LabelFitCase{"Narrower", 60, 14}, LabelFitCase{"ExactlyTheRoom", 100, 14},
                                            LabelFitCase{"Wider", 112, 12.5f}, LabelFitCase{"TwiceTheRoom", 200, 7},
                                            LabelFitCase{"Empty", 0, 14}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ButtonLabel, HasNoRoomInAButtonNarrowerThanItsMargins) {
     EXPECT_FLOAT_EQ(fitted_label_size(14, 50, {0, 0, 15, 42}), 0);
