@@ -84,7 +84,9 @@ TEST(PlayersReadme, ExplainsEveryOptionAndNoneThatDoesNotExist) {
     for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator(); ++match)
         named.insert((*match)[2]);
     ASSERT_FALSE(named.empty());
-    const CurrentDirectory current = [] { return std::expected<std::filesystem::path, std::string>(L"C:\\Games"); };
+    const MakeAbsolute current = [](const std::filesystem::path& relative) {
+        return std::expected<std::filesystem::path, std::string>(std::filesystem::path(L"C:\\Games") / relative);
+    };
     for (const std::string& name : named) {
         // Alone, an option that takes a value says it needs one: only a
         // name the parser does not know is refused as unknown.
