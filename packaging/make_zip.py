@@ -2,18 +2,16 @@
 """Writes the release zip: the same bytes from the same files, whenever and
 wherever it is made.
 
-Entries are stored in name order, deflated at level 9, with one fixed time
-(SOURCE_DATE_EPOCH when set, else the time of the checkout's last commit,
-else 1980-01-01), no extra fields and no file modes of this machine.
-The zip is written beside its destination and then moved there, so a reader
-never sees half of one.
+Entries are stored in name order, deflated at level 9, all with the one time
+that TIME_FILE holds (seconds since 1970, source_date.cmake), with no extra
+fields and no file modes of this machine. The zip is written beside its
+destination and then moved there, so a reader never sees half of one.
 
-    make_zip.py --output ZIP --source-dir CHECKOUT --entry NAME=FILE [--entry NAME=FILE ...]
+    make_zip.py --output ZIP --time-file FILE --entry NAME=FILE [--entry NAME=FILE ...]
 """
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 import zipfile
@@ -21,17 +19,6 @@ from pathlib import Path
 
 ZIP_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC, the earliest time a zip can hold
 FILE_ATTRIBUTE_ARCHIVE = 0x20
-
-
-def fixed_time(source_dir):
-    """Seconds since 1970 for every entry."""
-    if os.environ.get("SOURCE_DATE_EPOCH"):
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    result = subprocess.run(["git", "-C", str(source_dir), "log", "-1", "--format=%ct"],
-                            capture_output=True, text=True)
-    if result.returncode == 0 and result.stdout.strip().isdigit():
-        return int(result.stdout.strip())
-    return ZIP_EPOCH
 
 
 def write_zip(output, entries, seconds):
@@ -53,7 +40,7 @@ def write_zip(output, entries, seconds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--output", type=Path, required=True)
-    parser.add_argument("--source-dir", type=Path, required=True)
+    parser.add_argument("--time-file", type=Path, required=True)
     parser.add_argument("--entry", action="append", required=True, help="NAME=FILE")
     arguments = parser.parse_args()
     entries = {}
@@ -62,7 +49,7 @@ def main():
         if not name or not file or name in entries:
             sys.exit(f"make_zip: bad or repeated entry {item!r}")
         entries[name] = Path(file)
-    write_zip(arguments.output, entries, fixed_time(arguments.source_dir))
+    write_zip(arguments.output, entries, int(arguments.time_file.read_text().strip()))
 
 
 if __name__ == "__main__":

@@ -90,9 +90,9 @@ class Zip(unittest.TestCase):
                         os.utime(folder / name, (stamp, stamp))
                         arguments += ["--entry", f"{name}={folder / name}"]
                 output = folder / "out.zip"
+                (folder / "time.txt").write_text("1600000000\n")
                 subprocess.run([sys.executable, str(SOURCE / "packaging" / "make_zip.py"), "--output", str(output),
-                                "--source-dir", str(folder), *arguments], check=True,
-                               env=dict(os.environ, SOURCE_DATE_EPOCH="1600000000"))
+                                "--time-file", str(folder / "time.txt"), *arguments], check=True)
                 made.append(output.read_bytes())
         self.assertEqual(made[0], made[1])
 
