@@ -49,6 +49,14 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
     return names;
 }
 
+// The clock the host log's times come from.
+std::int64_t system_clock_microseconds() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    const auto ticks = (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return (ticks - 116444736000000000) / 10;
+}
+
 std::int64_t unix_microseconds(std::filesystem::file_time_type time) {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::file_clock::to_sys(time).time_since_epoch())
@@ -222,6 +230,7 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     zelk::testing::write_file(folders.other_mods(), "not a folder");
     ASSERT_TRUE(title.wait_for_message("mods: the scan of"));
     // Once it can be read, and the DLL is not there, its mod goes.
+    const std::int64_t removed_at = system_clock_microseconds();
     std::filesystem::remove(folders.other_mods());
     ASSERT_TRUE(title.wait_for_message("mods: \\tunloaded ticker (its DLL is gone)"));
     const auto result = title.stop();
@@ -236,10 +245,11 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     EXPECT_THAT(unread.message,
                 ::testing::StartsWith("mods: folder " + display_path(folders.other_mods()) + " not read: "));
     EXPECT_GT(unread.message.size(), ("mods: folder " + display_path(folders.other_mods()) + " not read: ").size());
-    // Every look while the folder could not be read left the mod loaded.
+    // Every look while the folder could not be read left the mod loaded:
+    // it went only once the folder was gone.
     const auto gone = std::find_if(log.begin(), log.end(), [](const auto& line) { return line.message == "mods: unloaded ticker"; });
     ASSERT_NE(gone, log.end());
-    EXPECT_FALSE(std::any_of(gone, log.end(), [&](const auto& line) { return line.message == incomplete; }));
+    EXPECT_GE(gone->time_us, removed_at);
     EXPECT_EQ(count_messages(log, "mods: unloaded ticker"), 1u);
     EXPECT_EQ(std::next(gone)->message, "mods: \\tunloaded ticker (its DLL is gone)");
 }
