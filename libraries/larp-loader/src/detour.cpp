@@ -90,6 +90,17 @@ struct ReadyPatch {
     WritableCode writable;
 };
 
+// Patches of one page each saved the protection the one before them left:
+// given back last to first, the page ends as it was.
+struct ReadyPatches : std::vector<ReadyPatch> {
+    ReadyPatches() = default;
+    ReadyPatches(const ReadyPatches&) = delete;
+    ReadyPatches& operator=(const ReadyPatches&) = delete;
+    ~ReadyPatches() {
+        while (!empty()) pop_back();
+    }
+};
+
 PatchSite site_of(const PatchRequest& request) {
     if (const auto* detour_request = std::get_if<DetourRequest>(&request)) {
         return {detour_request->target, detour_request->expected_bytes, detour_request->displacement_positions,
@@ -160,7 +171,7 @@ void trace_placed(const PatchRequest& request, const ReadyPatch& patch) {
 std::vector<std::expected<void, std::string>> place_patches(std::span<const PatchRequest> requests) {
     std::lock_guard patching(patching_lock());
     std::vector<std::expected<void, std::string>> results(requests.size());
-    std::vector<ReadyPatch> ready;
+    ReadyPatches ready;
     ready.reserve(requests.size());
     for (std::size_t index = 0; index < requests.size(); ++index) {
         auto patch = prepare(index, requests[index], ready);
@@ -248,8 +259,7 @@ std::vector<std::expected<void, std::string>> place_patches(std::span<const Patc
                                {"threads_frozen", std::to_string(threads_frozen)},
                                {"threads_moved", std::to_string(threads_moved)}});
     }
-    ready.clear();  // gives the targets their protection back
-    return results;
+    return results;  // `ready` gives the targets their protection back
 }
 
 std::expected<void, std::string> detour(const DetourRequest& request) {

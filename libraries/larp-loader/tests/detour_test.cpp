@@ -23,6 +23,7 @@
 extern "C" int larp_test_image_target();
 extern "C" int larp_test_other_image_target();
 extern "C" int larp_test_batch_target();
+extern "C" int larp_test_second_batch_target();
 
 namespace larp::loader {
 namespace {
@@ -166,7 +167,11 @@ int batch_hook() { return 0x44; }
 
 TEST(Patching, PlacesABatchWithOneResultPerRequest) {
     const std::uintptr_t target = address_of(larp_test_batch_target);
+    const std::uintptr_t second_target = address_of(larp_test_second_batch_target);
+    ASSERT_EQ(target / 4096, second_target / 4096) << "both on one page";
+    const DWORD protection_before = protection_at(target);
     const std::uint8_t expected[] = {0xB8, 0x33, 0x00, 0x00, 0x00};
+    const std::uint8_t second_expected[] = {0xB8, 0x55, 0x00, 0x00, 0x00};
     const std::uint8_t wrong[] = {0xB8, 0x34, 0x00, 0x00, 0x00};
     const std::uint8_t too_short[] = {0xB8, 0x33};
     const PatchRequest requests[] = {
@@ -175,9 +180,10 @@ TEST(Patching, PlacesABatchWithOneResultPerRequest) {
         DetourRequest{.target = target, .expected_bytes = too_short, .hook = as_hook(batch_hook)},
         // The same target twice: once the first is written this is not its code.
         ReplaceRequest{.target = target, .expected_bytes = expected, .hook = as_hook(batch_hook)},
+        ReplaceRequest{.target = second_target, .expected_bytes = second_expected, .hook = as_hook(batch_hook)},
     };
     const auto results = place_patches(requests);
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 5u);
     EXPECT_TRUE(results[0].has_value()) << results[0].error();
     ASSERT_FALSE(results[1].has_value());
     EXPECT_EQ(results[1].error(), "the code at " + hex(address_of(larp_test_other_image_target)) +
@@ -186,8 +192,12 @@ TEST(Patching, PlacesABatchWithOneResultPerRequest) {
     EXPECT_EQ(results[2].error(), "a detour displaces 5 to 19 bytes and a patch as many as it replaces, not 2");
     ASSERT_FALSE(results[3].has_value());
     EXPECT_EQ(results[3].error(), "the code at " + hex(target) + " is not the code the hook was written for");
+    EXPECT_TRUE(results[4].has_value()) << results[4].error();
     EXPECT_EQ(larp_test_batch_target(), 0x44);
+    EXPECT_EQ(larp_test_second_batch_target(), 0x44);
     EXPECT_EQ(larp_test_other_image_target(), 0x22);
+    // Two patches of one page: the page ends as it was.
+    EXPECT_EQ(protection_at(target), protection_before);
 }
 
 TEST(Patching, LeavesAThreadThatWasSuspendedBeforeSuspended) {

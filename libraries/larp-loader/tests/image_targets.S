@@ -22,3 +22,10 @@ larp_test_other_image_target:
 larp_test_batch_target:
         movl    $0x33, %eax                             /* B8 33 00 00 00 */
         ret
+
+/* int larp_test_second_batch_target(void): 0x55, on the same page */
+        .globl  larp_test_second_batch_target
+        .def    larp_test_second_batch_target; .scl 2; .type 32; .endef
+larp_test_second_batch_target:
+        movl    $0x55, %eax                             /* B8 55 00 00 00 */
+        ret

@@ -219,12 +219,16 @@ TEST_P(FaultNotAbsorbed, EndsTheProcessWithItsCode) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, GetParam().exit_code) << std::hex << result.exit_code << "\n" << result.standard_output;
     EXPECT_EQ(result.standard_output.find("still running"), std::string::npos);
+    if (GetParam().exit_code != 0) {
+        EXPECT_NE(result.standard_error.find("unhandled exception"), std::string::npos) << result.standard_error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultNotAbsorbed,
                          ::testing::Values(ProbeCase{"guarded", 0}, ProbeCase{"unguarded", 0xC0000005},
                                            ProbeCase{"beside-a-guarded-thread", 0xC0000005},
                                            ProbeCase{"raised-in-guard", 0xE0000123},
+                                           ProbeCase{"access-violation-raised-in-guard", 0xC0000005},
                                            ProbeCase{"after-an-escaped-exception", 0xC0000005}),
                          [](const auto& probe) {
                              std::string name = probe.param.mode;

@@ -1,8 +1,8 @@
 // A process for what the fault guard must not absorb: it installs the guard,
-// then does what its argument names; a fault the guard passes on ends it
-// with the fault's code, as it would without the guard.
+// then does what its argument names; an exception the guard passes on ends
+// it with the exception's code, as it would without the guard.
 //   guard_fault_probe unguarded | beside-a-guarded-thread | raised-in-guard |
-//                     after-an-escaped-exception | guarded
+//                     access-violation-raised-in-guard | after-an-escaped-exception | guarded
 #include "guard_faults.h"
 #include "runtime/guard/fault_guard.h"
 
@@ -19,11 +19,24 @@ using zelk::host::guard::guarded_call;
 
 void nothing(void*) {}
 
+LONG WINAPI end_with_the_code(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    std::fprintf(stderr, "unhandled exception %#lx\n", static_cast<unsigned long>(code));
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string_view mode = argv[1];
+    // An exception nobody handles ends the process with its code at once:
+    // with a display, Wine would start its debugger and wait in a crash
+    // dialog. The guard's handler comes first, so this sees only what the
+    // guard passed on.
+    ::SetUnhandledExceptionFilter(end_with_the_code);
     guarded_call(nothing, nullptr);  // the handler is in place from here on
 
     if (mode == "unguarded") {
@@ -52,6 +65,10 @@ int main(int argc, char** argv) {
         guard_fault_write_null(nullptr);
     } else if (mode == "raised-in-guard") {
         guarded_call([](void*) { ::RaiseException(0xE0000123, EXCEPTION_NONCONTINUABLE, 0, nullptr); }, nullptr);
+    } else if (mode == "access-violation-raised-in-guard") {
+        // A fault's code, but raised by software as one nobody may continue.
+        guarded_call([](void*) { ::RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr); },
+                     nullptr);
     } else if (mode == "after-an-escaped-exception") {
         try {
             (void)guarded([] { throw std::runtime_error("out of the guarded work"); });

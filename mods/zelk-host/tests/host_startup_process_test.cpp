@@ -53,10 +53,6 @@ std::string blake3_of_file(const std::filesystem::path& path) {
     return title_digest::blake3_hex(std::as_bytes(std::span(bytes)));
 }
 
-TitleRun started_as_runner(const GameFolders& folders) {
-    return {.program = folders.title(), .environment = folders.runner_environment()};
-}
-
 TEST(HostStartup, EndsInstalledInTheSupportedTitle) {
     GameFolders folders;
     const auto run = run_title(folders, started_as_runner(folders));

@@ -12,14 +12,18 @@ using namespace std::chrono_literals;
 TEST(ModFiles, TakeOnlyZelkDllFromTheModsFolder) {
     const std::vector<FolderEntry> entries = {{"zelk_host.dll", true}, {"ZELK.DLL", true}, {"other.dll", true},
                                               {"zelk.dll.bak", true},  {"zelk", true}};
-    EXPECT_THAT(client_module_names(entries), ElementsAre("ZELK.DLL"));
+    const auto taken = client_modules(entries);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].name, "ZELK.DLL");
 }
 
 TEST(ModFiles, TakeTheOtherDllFilesOfZelkModsSorted) {
     const std::vector<FolderEntry> entries = {
         {"b.dll", true},     {"Zelk_Host.DLL", true}, {"a.DLL", true},     {"ZELK.dll", true}, {"notes.txt", true},
         {"folder.dll", false}, {".dll", true},       {"c.dll.old", true}, {"A2.dll", true}};
-    EXPECT_THAT(other_mod_names(entries), ElementsAre("A2.dll", "a.DLL", "b.dll"));
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : other_mods(entries)) names.push_back(entry.name);
+    EXPECT_THAT(names, ElementsAre("A2.dll", "a.DLL", "b.dll"));
 }
 
 TEST(ModFiles, NameAModByItsStem) {
@@ -38,7 +42,7 @@ struct ChangeCase {
 class SettledChange : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(SettledChange, NeedsANewWriteThreeQuartersOfASecondOld) {
-    const auto loaded = std::filesystem::file_time_type::clock::now() - 1h;
+    const FileTime loaded = std::chrono::duration_cast<FileTime>(std::chrono::hours(24 * 365 * 420));
     const auto written = loaded + GetParam().written_after_load;
     EXPECT_EQ(has_settled_change(loaded, written, written + GetParam().now_after_write), GetParam().changed)
         << GetParam().what;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace zelk::host::testing {
 namespace {
@@ -29,15 +30,6 @@ using zelk::platform::display_path;
 const std::string startup_script = fmt::format("{:08x}", script_name_hash("startup"));
 const std::string main_script = fmt::format("{:08x}", script_name_hash("main"));
 const std::string ambient_script = fmt::format("{:08x}", script_name_hash("ambient_population"));
-
-TitleRun started_as_runner(const GameFolders& folders) {
-    return {.program = folders.title(), .environment = folders.runner_environment()};
-}
-
-std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
-}
 
 // From the first line of that message on, without the frame hooks' lines,
 // which come whenever the title's swap chain does.
@@ -57,6 +49,14 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         names.insert(platform::utf8_from_wide(entry.path().filename().native()));
     return names;
+}
+
+// The clock the host log's times come from.
+std::int64_t system_clock_microseconds() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    const auto ticks = (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return (ticks - 116444736000000000) / 10;
 }
 
 std::int64_t unix_microseconds(std::filesystem::file_time_type time) {
@@ -114,7 +114,7 @@ TEST(ModsRuntime, TicksOnceForEveryScriptUpdateOfTheTitle) {
     EXPECT_GE(first_tick->time_us, (*released)["time_us"].get<std::int64_t>());
 }
 
-TEST(ModsRuntime, ReloadsAChangedModEveryThirtyTicksOnceItsWriteHasSettled) {
+TEST(ModsRuntime, ReloadsAChangedModOnTheWatchOnceItsWriteHasSettled) {
     GameFolders folders;
     const auto ticker = folders.other_mods() / L"ticker.dll";
     folders.add_test_mod(L"ticker", ticker);
@@ -135,20 +135,22 @@ TEST(ModsRuntime, ReloadsAChangedModEveryThirtyTicksOnceItsWriteHasSettled) {
     const auto unloaded_at = ticker_tick(result.host_log, "unloaded", 0);
     const auto loaded_again_at = ticker_tick(result.host_log, "loaded", 1);
     ASSERT_TRUE(unloaded_at && loaded_again_at);
+    // Out and in again within one tick.
     EXPECT_EQ(*unloaded_at, *loaded_again_at);
-    // The tick whose count before it began was a multiple of 30.
-    EXPECT_EQ((*loaded_again_at - 1) % 30, 0u) << *loaded_again_at;
     EXPECT_THAT(messages_from(result.host_log, "[ticker] unloaded at tick " + std::to_string(*unloaded_at)),
                 ::testing::IsSupersetOf({" INFO zelk_host::mods: mods: unloaded ticker",
                                          " INFO zelk_host::mods: mods: loaded ticker (1 ticks, 2 commands: ticks, hold)",
                                          " INFO zelk_host::mods: mods: \\treloaded ticker"}));
     EXPECT_EQ(count_messages(result.host_log, "mods: \\treloaded ticker"), 1u);
-    // The old copy went with the old module.
+    // A copy of its own for the new module; the old one goes with the old
+    // module, or at the next start where it is still mapped (under Wine).
     const auto started = result.event("started");
     ASSERT_TRUE(started.has_value());
     const auto pid = (*started)["pid"].get<unsigned>();
-    EXPECT_EQ(files_in(folders.mod_copies()),
-              (std::set<std::string>{fmt::format("zelk-{}-0.dll", pid), fmt::format("ticker-{}-2.dll", pid)}));
+    EXPECT_THAT(files_in(folders.mod_copies()),
+                ::testing::AllOf(::testing::IsSupersetOf({fmt::format("zelk-{}-0.dll", pid), fmt::format("ticker-{}-2.dll", pid)}),
+                                 ::testing::IsSubsetOf({fmt::format("zelk-{}-0.dll", pid), fmt::format("ticker-{}-1.dll", pid),
+                                                        fmt::format("ticker-{}-2.dll", pid)})));
 }
 
 TEST(ModsRuntime, NeverReloadsOnItsOwnWithTheWatchOff) {
@@ -219,10 +221,18 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
     // The folder away and a file in its place: listing it fails.
-    std::filesystem::rename(folders.other_mods(), folders.root() / L"zelk-mods-away");
+    // The watch may be listing it just then, which a rename must wait for.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code busy;
+        std::filesystem::rename(folders.other_mods(), folders.root() / L"zelk-mods-away", busy);
+        if (!busy) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(std::filesystem::exists(folders.other_mods()));
     zelk::testing::write_file(folders.other_mods(), "not a folder");
     ASSERT_TRUE(title.wait_for_message("mods: the scan of"));
     // Once it can be read, and the DLL is not there, its mod goes.
+    const std::int64_t removed_at = system_clock_microseconds();
     std::filesystem::remove(folders.other_mods());
     ASSERT_TRUE(title.wait_for_message("mods: \\tunloaded ticker (its DLL is gone)"));
     const auto result = title.stop();
@@ -237,10 +247,11 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     EXPECT_THAT(unread.message,
                 ::testing::StartsWith("mods: folder " + display_path(folders.other_mods()) + " not read: "));
     EXPECT_GT(unread.message.size(), ("mods: folder " + display_path(folders.other_mods()) + " not read: ").size());
-    // Every look while the folder could not be read left the mod loaded.
+    // Every look while the folder could not be read left the mod loaded:
+    // it went only once the folder was gone.
     const auto gone = std::find_if(log.begin(), log.end(), [](const auto& line) { return line.message == "mods: unloaded ticker"; });
     ASSERT_NE(gone, log.end());
-    EXPECT_FALSE(std::any_of(gone, log.end(), [&](const auto& line) { return line.message == incomplete; }));
+    EXPECT_GE(gone->time_us, removed_at);
     EXPECT_EQ(count_messages(log, "mods: unloaded ticker"), 1u);
     EXPECT_EQ(std::next(gone)->message, "mods: \\tunloaded ticker (its DLL is gone)");
 }
@@ -278,8 +289,10 @@ TEST(ModsRuntime, LoadsEachModFromAPrivateCopyAndClearsCopiesOfEarlierRuns) {
     title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
     EXPECT_THAT(title.ask("1", "reload zelk"), ElementsAre("control 1 ok: mod zelk reloaded"));
-    EXPECT_EQ(files_in(folders.mod_copies()),
-              (std::set<std::string>{fmt::format("zelk-{}-1.dll", pid), fmt::format("zelk-{}-1.pdb", pid)}));
+    EXPECT_THAT(files_in(folders.mod_copies()),
+                ::testing::AllOf(::testing::IsSupersetOf({fmt::format("zelk-{}-1.dll", pid), fmt::format("zelk-{}-1.pdb", pid)}),
+                                 ::testing::IsSubsetOf({fmt::format("zelk-{}-0.dll", pid), fmt::format("zelk-{}-1.dll", pid),
+                                                        fmt::format("zelk-{}-1.pdb", pid)})));
     const auto result = title.stop();
     EXPECT_THAT(messages_from(result.host_log, "mods: unloaded zelk"),
                 ::testing::IsSupersetOf({" INFO mod: [zelk] sample client loaded",

@@ -19,15 +19,6 @@ using ::testing::StartsWith;
 constexpr std::uint32_t story_key = 0x5B5EEFFE;
 constexpr std::uint32_t bare_key = 0xFF2E93E0;
 
-TitleRun started_as_runner(const GameFolders& folders) {
-    return {.program = folders.title(), .environment = folders.runner_environment()};
-}
-
-std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
-}
-
 std::vector<std::string> mod_lines(const std::vector<HostLogLine>& log, std::string_view tag) {
     std::vector<std::string> lines;
     const std::string prefix = fmt::format("[{}] ", tag);
@@ -95,8 +86,11 @@ TEST(BareContent, TakesTheStorysPlaceOnlyWhileAModAsksForIt) {
                             "world: the story's content asked for; the bare content given (a mod asked for it)",
                             "mods: the bare content no longer asked for", "mods: the bare content asked for",
                             "control 2 | asking for the bare content"));
-    for (const auto& event : result.record)
-        if (event.value("event", "") == "content") EXPECT_EQ(event["asked"].get<std::uint32_t>(), story_key);
+    for (const auto& event : result.record) {
+        if (event.value("event", "") == "content") {
+            EXPECT_EQ(event["asked"].get<std::uint32_t>(), story_key);
+        }
+    }
 }
 
 TEST(NativeFaults, AreCaughtABadCallIsBlockedAndTheTwoThousandAndFirstHarmlessOneBlocksToo) {

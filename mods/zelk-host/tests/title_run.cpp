@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <regex>
@@ -274,8 +275,20 @@ std::vector<std::string> RunningTitle::ask(std::string_view id, std::string_view
 TitleRunResult RunningTitle::stop() {
     if (result_) return *result_;
     std::ofstream(folders_.root() / L"stop-the-title") << "stop\n";
+    // The title's own end: its frame loop stops and it records its exit.
+    const auto exit_recorded = [&] {
+        for (const auto& event : read_title_record(folders_.record()))
+            if (event.is_object() && event.value("event", "") == "exit") return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!exit_recorded() && program_->running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(exit_recorded()) << "the title did not stop when asked to";
+    // What Wine does while a process tears down is not the host's: a title
+    // that has recorded its exit is ended if it lingers.
     TitleRunResult result;
-    if (auto ended = program_->wait(std::chrono::seconds(120))) result.program = *ended;
+    if (auto ended = program_->wait(20s)) result.program = *ended;
     else result.program = program_->end();
     result.host_log = read_host_log(folders_.host_log());
     result.record = read_title_record(folders_.record());
@@ -296,18 +309,13 @@ nlohmann::json title_build_record() {
         zelk::testing::read_file(zelk::testing::stand_ins_folder() / L"game-title" / L"title-build-record.json"));
 }
 
-std::uint32_t script_name_hash(std::string_view name) {
-    std::uint32_t hash = 0;
-    for (char c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        hash += static_cast<unsigned char>(c);
-        hash += hash << 10;
-        hash ^= hash >> 6;
-    }
-    hash += hash << 3;
-    hash ^= hash >> 11;
-    hash += hash << 15;
-    return hash;
+TitleRun started_as_runner(const GameFolders& folders) {
+    return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
 }
 
 }  // namespace zelk::host::testing

@@ -3,6 +3,7 @@
 // title recorded.
 #pragma once
 
+#include "runtime/world/name_hash.h"
 #include "zelk/testing/program_run.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -139,7 +140,12 @@ private:
 std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, std::string_view id);
 // The stand-in title's build record, as the build wrote it.
 nlohmann::json title_build_record();
-// The title's name hash of a script's name (Jenkins one-at-a-time).
-std::uint32_t script_name_hash(std::string_view name);
+// The title's name hash of a script's name.
+constexpr std::uint32_t script_name_hash(std::string_view name) { return world::title_name_hash(name); }
+
+// Started as a runner starts the game.
+TitleRun started_as_runner(const GameFolders& folders);
+// How many lines of the log have exactly this message.
+std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message);
 
 }  // namespace zelk::host::testing

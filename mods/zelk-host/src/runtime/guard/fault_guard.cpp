@@ -60,7 +60,11 @@ bool is_processor_fault(DWORD code) {
 // and sends the thread back to its guarded call, which reports it.
 LONG CALLBACK guard_handler(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* const record = exception->ExceptionRecord;
-    if (!is_processor_fault(record->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    // The processor's faults can be continued; software that raises one of
+    // their codes as not continuable means it to end somewhere else.
+    if (!is_processor_fault(record->ExceptionCode) || (record->ExceptionFlags & EXCEPTION_NONCONTINUABLE) != 0) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     // TlsGetValue clears the thread's last error; the fault's owner may
     // still want it.
     const DWORD last_error = ::GetLastError();

@@ -16,28 +16,28 @@ bool named(const std::filesystem::path& name, std::string_view wanted) {
     return text::equals_ignoring_ascii_case(utf8_name(name), wanted);
 }
 
-std::vector<std::filesystem::path> sorted(std::vector<std::filesystem::path> names) {
-    std::sort(names.begin(), names.end());
-    return names;
+std::vector<FolderEntry> sorted(std::vector<FolderEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return entries;
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path> client_module_names(std::span<const FolderEntry> entries) {
-    std::vector<std::filesystem::path> names;
+std::vector<FolderEntry> client_modules(std::span<const FolderEntry> entries) {
+    std::vector<FolderEntry> taken;
     for (const auto& entry : entries)
-        if (named(entry.name, "zelk.dll")) names.push_back(entry.name);
-    return sorted(std::move(names));
+        if (named(entry.name, "zelk.dll")) taken.push_back(entry);
+    return sorted(std::move(taken));
 }
 
-std::vector<std::filesystem::path> other_mod_names(std::span<const FolderEntry> entries) {
-    std::vector<std::filesystem::path> names;
+std::vector<FolderEntry> other_mods(std::span<const FolderEntry> entries) {
+    std::vector<FolderEntry> taken;
     for (const auto& entry : entries) {
         if (!entry.regular_file || !named(entry.name.extension(), ".dll") || entry.name.stem().empty()) continue;
         if (named(entry.name, "zelk.dll") || named(entry.name, "zelk_host.dll")) continue;
-        names.push_back(entry.name);
+        taken.push_back(entry);
     }
-    return sorted(std::move(names));
+    return sorted(std::move(taken));
 }
 
 std::string mod_name_of(const std::filesystem::path& file) {
@@ -45,8 +45,7 @@ std::string mod_name_of(const std::filesystem::path& file) {
     return stem.empty() ? "mod" : stem;
 }
 
-bool has_settled_change(std::filesystem::file_time_type loaded, std::filesystem::file_time_type written,
-                        std::filesystem::file_time_type now) {
+bool has_settled_change(FileTime loaded, FileTime written, FileTime now) {
     return written != loaded && now - written >= change_settle_time;
 }
 

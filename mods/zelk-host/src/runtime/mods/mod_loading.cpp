@@ -8,6 +8,7 @@
 #include "vesk/gpu/typed_text.h"
 #include "vesk/hle/input_snapshot.h"
 #include "zelk/host_log/host_log.h"
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 
 #include <windows.h>
@@ -46,25 +47,45 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+FileTime file_time_of(const FILETIME& time) {
+    return FileTime((static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
 struct Listing {
     std::vector<FolderEntry> entries;
-    std::optional<std::error_code> failure;
+    std::optional<DWORD> failure;  // the system's error code
+    bool missing = false;          // no such folder
 };
 
 Listing list_folder(const std::filesystem::path& folder) {
     Listing listing;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        std::error_code kind_error;
-        listing.entries.push_back({entry->path().filename(), entry->is_regular_file(kind_error)});
+    WIN32_FIND_DATAW found{};
+    platform::UniqueFindHandle search(::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found,
+                                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!search) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return listing;  // a folder with nothing in it
+        // No such folder, or something that is no folder (which cannot be read).
+        if ((error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) &&
+            ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            listing.missing = true;
+        }
+        listing.failure = error;
+        return listing;
     }
-    if (error) listing.failure = error;
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        const bool regular = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+        listing.entries.push_back({std::filesystem::path(name), regular, file_time_of(found.ftLastWriteTime)});
+    } while (::FindNextFileW(search.get(), &found));
+    if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) listing.failure = error;
     return listing;
 }
 
-void add_listed(const std::filesystem::path& folder, std::vector<std::filesystem::path> names,
-                std::vector<std::filesystem::path>& files) {
-    for (auto& name : names) files.push_back(folder / name);
+void add_listed(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries,
+                std::vector<ScannedFile>& files) {
+    for (const auto& entry : entries) files.push_back({folder / entry.name, entry.written});
 }
 
 }  // namespace
@@ -92,8 +113,7 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
     if (error) return refuse(fmt::format("no folder for its copy ({})", platform::error_code_text(error)));
 
     // Taken before the copy: a write while it is copied shows as a change later.
-    std::error_code time_error;
-    const auto written = std::filesystem::last_write_time(source, time_error);
+    const auto written = last_write_of(source);
     const auto copy = folders.copies / platform::wide_from_utf8(fmt::format("{}-{}-{}.dll", name, ::GetCurrentProcessId(),
                                                                            copies_made.fetch_add(1)));
     if (!::CopyFileW(source.c_str(), copy.c_str(), FALSE))
@@ -121,7 +141,7 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
     record.source_path = source;
     record.copy_path = copy;
     record.module = std::move(module);
-    record.source_written = time_error ? std::filesystem::file_time_type{} : written;
+    record.source_written = written.value_or(FileTime{});
     record.data_folder = platform::display_path(data_folder);
     record.in_entry = true;
     const auto id = mod_registry().add(std::move(record));
@@ -168,23 +188,35 @@ void delete_old_copies(const ModFolders& folders) {
 
 ModScan scan_mods(const std::filesystem::path& mods_folder) {
     ModScan scan;
-    const auto warn_unread = [&](const std::filesystem::path& folder, const std::error_code& error) {
+    scan.taken = file_time_now();
+    const auto warn_unread = [&](const std::filesystem::path& folder, DWORD error) {
         host_log::warn(mods_target, fmt::format("mods: folder {} not read: {}", platform::display_path(folder),
-                                                platform::error_code_text(error)));
+                                                platform::windows_error_text(error)));
         scan.complete = false;
     };
     const auto first = list_folder(mods_folder);
     if (first.failure) warn_unread(mods_folder, *first.failure);
-    add_listed(mods_folder, client_module_names(first.entries), scan.files);
+    add_listed(mods_folder, client_modules(first.entries), scan.files);
 
+    // A mods folder without zelk-mods is complete as it is.
     const auto others = mods_folder / L"zelk-mods";
-    std::error_code status_error;
-    const auto status = std::filesystem::status(others, status_error);
-    if (status.type() == std::filesystem::file_type::not_found) return scan;
     const auto second = list_folder(others);
+    if (second.missing) return scan;
     if (second.failure) warn_unread(others, *second.failure);
-    add_listed(others, other_mod_names(second.entries), scan.files);
+    add_listed(others, other_mods(second.entries), scan.files);
     return scan;
+}
+
+FileTime file_time_now() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return file_time_of(now);
+}
+
+std::optional<FileTime> last_write_of(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return file_time_of(data.ftLastWriteTime);
 }
 
 }  // namespace zelk::host::mods

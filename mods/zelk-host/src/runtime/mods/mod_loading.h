@@ -3,6 +3,9 @@
 // the API table; and the scan of the mods folders for the files to load.
 #pragma once
 
+#include "runtime/mods/mod_files.h"
+
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -35,12 +38,23 @@ void delete_old_copies(const ModFolders& folders);
 // and the console's reload take this first.
 std::mutex& mod_changes_lock();
 
-struct ModScan {
-    std::vector<std::filesystem::path> files;  // in load order
-    bool complete = true;                      // every folder that exists was read
+struct ScannedFile {
+    std::filesystem::path path;
+    FileTime written{};
 };
-// zelk.dll of the mods folder, then the other DLLs of its zelk-mods; a
-// folder that cannot be read logs "mods: folder {} not read: {}".
+
+struct ModScan {
+    std::vector<ScannedFile> files;  // in load order
+    bool complete = true;            // every folder that exists was read
+    FileTime taken{};                // when
+};
+// zelk.dll of the mods folder, then the other DLLs of its zelk-mods, with
+// their last writes; a folder that cannot be read logs "mods: folder {} not
+// read: {}".
 ModScan scan_mods(const std::filesystem::path& mods_folder);
+
+// The system's clock, and a file's last write, as file times.
+FileTime file_time_now();
+std::optional<FileTime> last_write_of(const std::filesystem::path& file);
 
 }  // namespace zelk::host::mods

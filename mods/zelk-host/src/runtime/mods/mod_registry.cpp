@@ -114,8 +114,8 @@ ModRegistry& mod_registry() {
 
 std::optional<std::uint32_t> current_mod() { return current_mod_id; }
 
-CurrentModScope::CurrentModScope(std::uint32_t id) : previous_(current_mod_id) { current_mod_id = id; }
+CurrentModScope::CurrentModScope(std::uint32_t id) : slot_(current_mod_id), previous_(slot_) { slot_ = id; }
 
-CurrentModScope::~CurrentModScope() { current_mod_id = previous_; }
+CurrentModScope::~CurrentModScope() { slot_ = previous_; }
 
 }  // namespace zelk::host::mods

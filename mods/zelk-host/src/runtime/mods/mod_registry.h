@@ -3,6 +3,7 @@
 #pragma once
 
 #include "larp/mod_api.h"
+#include "runtime/mods/mod_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -69,7 +70,7 @@ struct ModRecord {
     std::filesystem::path copy_path;
     ModModule module;
     // The source file's last write when it was loaded.
-    std::filesystem::file_time_type source_written{};
+    FileTime source_written{};
     // Set while its larp_mod_main runs: no callback reaches a mod before
     // its entry has returned.
     bool in_entry = false;
@@ -88,7 +89,7 @@ struct ModState {
     std::uint32_t id = 0;
     std::string name;
     std::filesystem::path source_path;
-    std::filesystem::file_time_type source_written{};
+    FileTime source_written{};
     std::size_t ticks = 0;
     std::vector<std::string> commands;
     bool capture_input = false;
@@ -161,6 +162,9 @@ public:
     CurrentModScope& operator=(const CurrentModScope&) = delete;
 
 private:
+    // This thread's slot, looked up once: every lookup of a thread_local
+    // is a call here (emulated TLS), and a tick makes one scope per callback.
+    std::optional<std::uint32_t>& slot_;
     std::optional<std::uint32_t> previous_;
 };
 

@@ -17,20 +17,14 @@ constexpr std::string_view mods_target = "zelk_host::mods";
 
 // Files that did not load, with their last write then: without this a DLL
 // that cannot load would be copied, loaded and warned about every 30 ticks.
-std::map<std::filesystem::path, std::filesystem::file_time_type>& failed_loads() {
-    static auto* const failed = new std::map<std::filesystem::path, std::filesystem::file_time_type>;
+std::map<std::filesystem::path, FileTime>& failed_loads() {
+    static auto* const failed = new std::map<std::filesystem::path, FileTime>;
     return *failed;
-}
-
-std::filesystem::file_time_type written_time(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(file, error);
-    return error ? std::filesystem::file_time_type{} : written;
 }
 
 // Loads and keeps note of a failure.
 bool load_noting_failure(const std::filesystem::path& source, const ModFolders& folders) {
-    const auto written = written_time(source);
+    const auto written = last_write_of(source).value_or(FileTime{});
     if (load_mod(source, folders)) {
         failed_loads().erase(source);
         return true;
@@ -39,9 +33,9 @@ bool load_noting_failure(const std::filesystem::path& source, const ModFolders& 
     return false;
 }
 
-bool failed_unchanged(const std::filesystem::path& source) {
-    const auto failed = failed_loads().find(source);
-    return failed != failed_loads().end() && failed->second == written_time(source);
+bool failed_unchanged(const ScannedFile& file) {
+    const auto failed = failed_loads().find(file.path);
+    return failed != failed_loads().end() && failed->second == file.written;
 }
 
 }  // namespace
@@ -50,40 +44,38 @@ std::size_t load_scanned_mods(const ModFolders& folders) {
     std::lock_guard changes(mod_changes_lock());
     std::size_t loaded = 0;
     for (const auto& file : scan_mods(folders.mods).files)
-        if (load_noting_failure(file, folders)) ++loaded;
+        if (load_noting_failure(file.path, folders)) ++loaded;
     return loaded;
 }
 
-std::optional<std::vector<std::string>> reload_changed_mods(const ModFolders& folders) {
+std::optional<std::vector<std::string>> apply_scan(const ModScan& scan, const ModFolders& folders) {
     std::unique_lock changes(mod_changes_lock(), std::try_to_lock);
     if (!changes.owns_lock()) return std::nullopt;
-    const auto scan = scan_mods(folders.mods);
     if (!scan.complete) {
         host_log::warn(mods_target, fmt::format("mods: the scan of {} was incomplete; no mod is unloaded this time",
                                                 platform::display_path(folders.mods)));
     }
     std::vector<std::string> lines;
-    const auto now = std::filesystem::file_time_type::clock::now();
     const auto loaded = mod_registry().states();
     for (const auto& mod : loaded) {
-        const bool scanned = std::find(scan.files.begin(), scan.files.end(), mod.source_path) != scan.files.end();
-        if (scan.complete && !scanned) {
+        const auto scanned = std::find_if(scan.files.begin(), scan.files.end(),
+                                          [&](const ScannedFile& file) { return file.path == mod.source_path; });
+        if (scanned == scan.files.end()) {
+            if (!scan.complete) continue;
             unload_mod(mod.id);
             lines.push_back(reload_line(ReloadResult::UnloadedGone, mod.name));
             continue;
         }
-        std::error_code error;
-        const auto written = std::filesystem::last_write_time(mod.source_path, error);
-        if (error || !has_settled_change(mod.source_written, written, now)) continue;
+        if (!has_settled_change(mod.source_written, scanned->written, scan.taken)) continue;
         unload_mod(mod.id);
         const bool reloaded = load_noting_failure(mod.source_path, folders);
         lines.push_back(reload_line(ReloadResult::Reloaded, mod.name, !reloaded));
     }
     for (const auto& file : scan.files) {
-        const bool known = std::any_of(loaded.begin(), loaded.end(), [&](const ModState& mod) { return mod.source_path == file; });
+        const bool known = std::any_of(loaded.begin(), loaded.end(), [&](const ModState& mod) { return mod.source_path == file.path; });
         if (known || failed_unchanged(file)) continue;
-        const bool loaded_now = load_noting_failure(file, folders);
-        lines.push_back(reload_line(ReloadResult::Loaded, mod_name_of(file.filename()), !loaded_now));
+        const bool loaded_now = load_noting_failure(file.path, folders);
+        lines.push_back(reload_line(ReloadResult::Loaded, mod_name_of(file.path.filename()), !loaded_now));
     }
     return lines;
 }

@@ -5,6 +5,7 @@
 #include "runtime/mods/command_interpreter.h"
 #include "runtime/mods/mod_registry.h"
 #include "runtime/mods/mod_reload.h"
+#include "runtime/mods/mod_watch.h"
 #include "runtime/mods/tick.h"
 #include "runtime/mods/tick_state.h"
 #include "runtime/world/natives.h"
@@ -65,6 +66,7 @@ std::expected<void, std::string> start_mods_runtime(std::string_view title_blake
     delete_old_copies(folders);
 
     const std::size_t loaded_count = load_scanned_mods(folders);
+    if (runtime_settings()->watch) start_mod_watch();
     loaded.store(true, std::memory_order_release);
     host_log::info(mods_target, "mods: ready; ticks start with the title's scripts",
                    {{"folder", platform::display_path(folders.mods)},

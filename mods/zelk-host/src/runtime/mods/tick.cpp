@@ -4,6 +4,7 @@
 #include "runtime/mods/command_interpreter.h"
 #include "runtime/mods/mod_calls.h"
 #include "runtime/mods/mod_reload.h"
+#include "runtime/mods/mod_watch.h"
 #include "runtime/mods/mods_runtime.h"
 #include "runtime/mods/tick_state.h"
 #include "vesk/gpu/overlay_refresh.h"
@@ -29,14 +30,18 @@ std::uint64_t script_update_hook(std::uint64_t first, std::uint64_t second, std:
     return result;
 }
 
-void reload_on_the_watch() {
+// The watch: a look at the mods folders every 30 ticks, made on the
+// watch's thread; what it found is made so here, where no callback runs.
+void keep_watch(std::uint64_t ticks_before) {
     const auto* settings = runtime_settings();
     if (settings == nullptr || !settings->watch || !mods_loaded()) return;
-    // Nothing while the start or a console reload is at it: the next look
-    // comes in 30 ticks.
-    const auto lines = reload_changed_mods(settings->folders);
-    if (!lines) return;
-    for (const auto& line : *lines) host_log::info(mods_target, fmt::format("mods: {}", line));
+    if (const auto look = take_finished_look()) {
+        // Nothing while the start or a console reload is at it: the next
+        // look comes in 30 ticks.
+        if (const auto lines = apply_scan(*look, settings->folders))
+            for (const auto& line : *lines) host_log::info(mods_target, fmt::format("mods: {}", line));
+    }
+    if (ticks_before % reload_cadence == 0) ask_for_a_look(settings->folders);
 }
 
 }  // namespace
@@ -58,7 +63,7 @@ void run_tick() noexcept {
         {
             GameThreadScope game_thread;
             run_queued_commands();
-            if (before % reload_cadence == 0) reload_on_the_watch();
+            keep_watch(before);
             run_tick_callbacks();
         }
         vesk::gpu::refresh_overlay();

@@ -3,6 +3,7 @@
 #include "larp/loader/detour.h"
 #include "runtime/mods/bare_content.h"
 #include "runtime/mods/mod_calls.h"
+#include "runtime/world/name_hash.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
 
@@ -17,22 +18,7 @@ namespace {
 
 constexpr std::string_view world_target = "zelk_host::world";
 
-// The title's name hashes: Jenkins one-at-a-time over the lower-cased name.
-constexpr std::uint32_t name_hash(std::string_view name) {
-    std::uint32_t hash = 0;
-    for (char c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        hash += static_cast<unsigned char>(c);
-        hash += hash << 10;
-        hash ^= hash >> 6;
-    }
-    hash += hash << 3;
-    hash ^= hash >> 11;
-    hash += hash << 15;
-    return hash;
-}
-
-constexpr std::uint32_t story_content_key = name_hash("Story000");
+constexpr std::uint32_t story_content_key = title_name_hash("Story000");
 static_assert(story_content_key == 0x5B5EEFFE);
 constexpr std::uint32_t bare_content_key = 0xFF2E93E0;
 
