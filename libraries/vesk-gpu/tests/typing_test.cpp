@@ -1,7 +1,9 @@
 // Typing from a window of the test's own, with keys typed by xdotool on the
-// X display: characters are queued only while a mod wants text, composed
-// ones and those beyond 16 bits arrive as the code points typed, and the
-// window's own procedure sees every message all the same.
+// X display: characters are queued only while a mod wants text, letters of
+// other layouts and composed ones arrive as the code points typed, and the
+// window's own procedure sees every message all the same. (Wine 8's X
+// driver gives no character at all for a key whose symbol lies beyond 16
+// bits, so surrogate pairs are left to the UTF-16 conversion's tests.)
 #include "typing_hook.h"
 
 #include "vesk/gpu/typed_text.h"
@@ -39,34 +41,30 @@ class Typing : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(zelk::host_log::open_log_file(folder_.path() / L"zelk-host.log"));
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = game_procedure;
-        window_class.hInstance = ::GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"ZelkTypingTestWindow";
-        ::RegisterClassW(&window_class);
-        window_ = ::CreateWindowExW(0, L"ZelkTypingTestWindow", L"Zelk typing test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                    1000, 600, 300, 200, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(window_, nullptr);
-        handle_messages_for(200ms);
         x_window_ = zelk::testing::x_window_of(window_);
         note_game_window(window_);
         start_typing();
         note_game_window(window_);
     }
-    void TearDown() override {
-        if (window_ != nullptr) ::DestroyWindow(window_);
-    }
-
     // Types with the window in the foreground and the X focus (keys sent to
     // a window instead lose their shift state); the messages are handled
-    // as they come, and the queue read afterwards.
+    // as they come, and the queue read afterwards. Other tests open windows
+    // on the same display, and a new Wine window takes the foreground (and
+    // the keys): typing that lost the foreground is done again.
     void send(const std::vector<std::string>& xdotool) {
-        ASSERT_TRUE(zelk::testing::click_into_foreground(window_));
-        while_handling_messages([&] {
-            run_xdotool({"windowfocus", "--sync", x_window_});
-            run_xdotool(xdotool);
-        });
-        handle_messages_for(200ms);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            characters_seen.clear();
+            key_presses_seen = 0;
+            typed();
+            ASSERT_TRUE(zelk::testing::click_into_foreground(window_));
+            while_handling_messages([&] {
+                run_xdotool({"windowfocus", "--sync", x_window_});
+                run_xdotool(xdotool);
+            });
+            handle_messages_for(200ms);
+            if (::GetForegroundWindow() == window_) return;
+        }
+        FAIL() << "another window took the foreground during every try";
     }
     std::u32string typed() {
         std::uint32_t out[64];
@@ -82,7 +80,8 @@ protected:
     }
 
     zelk::testing::TemporaryFolder folder_;
-    HWND window_ = nullptr;
+    const zelk::testing::TestWindow test_window_{L"Zelk typing test", game_procedure};
+    const HWND window_ = test_window_.handle();
     std::string x_window_;
 };
 
@@ -92,7 +91,6 @@ TEST_F(Typing, QueuesCharactersOnlyWhileAModWantsText) {
     EXPECT_EQ(characters_seen, u"abc") << "the game gets its keys with nobody wanting text";
 
     typed_text().add_wanter();
-    characters_seen.clear();
     send({"type", "--delay", "50", "Zelk 42!"});
     EXPECT_EQ(typed(), U"Zelk 42!");
     EXPECT_EQ(characters_seen, u"Zelk 42!") << "and while a mod wants text too";
@@ -106,6 +104,7 @@ TEST_F(Typing, QueuesCharactersOnlyWhileAModWantsText) {
 
 struct TypedCase {
     const char* what;
+    std::string layout, variant;  // the keyboard layout to type with
     std::vector<std::string> keys;
     std::u32string expected;
 };
@@ -113,7 +112,7 @@ struct TypedCase {
 class TypedCharacters : public Typing, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedCharacters, ArriveAsTheCodePointsTyped) {
-    const zelk::testing::KeysForCharacters keys({"eacute", "U1F600"});
+    const zelk::testing::KeyboardLayout layout(GetParam().layout, GetParam().variant);
     typed_text().add_wanter();
     send(GetParam().keys);
     EXPECT_EQ(typed(), GetParam().expected) << GetParam().what;
@@ -122,9 +121,14 @@ TEST_P(TypedCharacters, ArriveAsTheCodePointsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TypedCharacters,
-    ::testing::Values(TypedCase{"a letter beyond ASCII", {"type", "--delay", "50", "é"}, U"é"},
-                      TypedCase{"beyond 16 bits: a surrogate pair", {"type", "--delay", "50", "\U0001F600"}, U"\U0001F600"},
-                      TypedCase{"backspace and return", {"key", "--delay", "50", "x", "BackSpace", "Return"}, U"x\b\r"}));
+    ::testing::Values(TypedCase{"a letter of the layout beyond ASCII", "fr", "", {"type", "--delay", "50", "é"}, U"é"},
+                      TypedCase{"a dead key, then the letter it marks",
+                                "us",
+                                "intl",
+                                {"key", "--delay", "50", "dead_acute", "e"},
+                                U"é"},
+                      TypedCase{"backspace and return", "us", "", {"key", "--delay", "50", "x", "BackSpace", "Return"},
+                                U"x\b\r"}));
 
 }  // namespace
 }  // namespace vesk::gpu

@@ -5,7 +5,6 @@
 #include "vesk/hle/input_snapshot.h"
 #include "vesk/hle/input_watcher.h"
 #include "zelk/host_log/host_log.h"
-#include "zelk/platform/unique_handle.h"
 #include "zelk/testing/screen.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -35,23 +34,10 @@ class InputWatcher : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(zelk::host_log::open_log_file(folder_.path() / L"zelk-host.log"));
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = ::DefWindowProcW;
-        window_class.hInstance = ::GetModuleHandleW(nullptr);
-        window_class.lpszClassName = L"ZelkInputTestWindow";
-        ::RegisterClassW(&window_class);
-        window_ = ::CreateWindowExW(0, L"ZelkInputTestWindow", L"Zelk input test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1000,
-                                    600, 300, 200, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(window_, nullptr);
-        handle_messages_for(200ms);
         x_window_ = zelk::testing::x_window_of(window_);
         start_input_watcher();
         take_input_snapshot();
     }
-    void TearDown() override {
-        if (window_ != nullptr) ::DestroyWindow(window_);
-    }
-
     // Holds the key for a while (an 8 ms poll can miss shorter presses),
     // with the window in the foreground all along.
     void press(const std::string& key, std::chrono::milliseconds held = 60ms) {
@@ -77,7 +63,8 @@ protected:
     }
 
     zelk::testing::TemporaryFolder folder_;
-    HWND window_ = nullptr;
+    const zelk::testing::TestWindow test_window_{L"Zelk input test"};
+    const HWND window_ = test_window_.handle();
     std::string x_window_;
 };
 
@@ -129,27 +116,7 @@ TEST_F(InputWatcher, LogsF8AndSeesNoPad) {
 // Another program's window in the foreground (Wine's notepad, which takes
 // the foreground as it opens): keys sent to the game's window do not count.
 TEST_F(InputWatcher, CountsNoKeyWhileAnotherProgramHasTheForeground) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    wchar_t command_line[] = L"notepad.exe";
-    ASSERT_TRUE(::CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
-    const zelk::platform::UniqueHandle notepad(started.hProcess), notepad_thread(started.hThread);
-    struct EndNotepad {
-        HANDLE process;
-        ~EndNotepad() {
-            ::TerminateProcess(process, 0);
-            ::WaitForSingleObject(process, 10000);
-        }
-    } end{notepad.get()};
-    const auto in_front = [&] {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(::GetForegroundWindow(), &process);
-        return process == started.dwProcessId;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!in_front() && std::chrono::steady_clock::now() < deadline) handle_messages_for(100ms);
-    ASSERT_TRUE(in_front()) << "notepad never took the foreground";
+    const zelk::testing::AnotherProgramInFront notepad;
 
     take_input_snapshot();
     while_handling_messages([&] {

@@ -7,7 +7,6 @@
 #include "title_on_screen.h"
 
 #include "zelk/host_log/host_log.h"
-#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 
 #include <gmock/gmock.h>
@@ -144,27 +143,7 @@ TEST_F(KeysInTheTitle, ReachTheModsTicks) {
 TEST_F(KeysInTheTitle, CountNoneWhileAnotherProgramHasTheForeground) {
     screen_.title().start_scripts();
     ASSERT_TRUE(screen_.title().wait_for_message("mods: first tick").has_value());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    wchar_t command_line[] = L"notepad.exe";
-    ASSERT_TRUE(::CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
-    const platform::UniqueHandle notepad(started.hProcess), notepad_thread(started.hThread);
-    struct EndNotepad {
-        HANDLE process;
-        ~EndNotepad() {
-            ::TerminateProcess(process, 0);
-            ::WaitForSingleObject(process, 10000);
-        }
-    } end{notepad.get()};
-    const auto notepad_in_front = [&] {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(::GetForegroundWindow(), &process);
-        return process == started.dwProcessId;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!notepad_in_front() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(notepad_in_front());
+    const zelk::testing::AnotherProgramInFront notepad;
     run_xdotool({"keydown", "--window", x_window_, "c"});
     std::this_thread::sleep_for(300ms);
     run_xdotool({"keyup", "--window", x_window_, "c"});
@@ -180,10 +159,16 @@ TEST_F(KeysInTheTitle, CountNoneWhileAnotherProgramHasTheForeground) {
 // text; the game keeps its keys all the same.
 TEST_F(KeysInTheTitle, TypedTextReachesTheModOnlyWhileItWantsText) {
     screen_.title().start_scripts();
+    // Typing that lost the foreground to another test's window is done
+    // again; the mod then sees a part of the text before the whole.
     const auto type = [&](const std::string& text) {
-        ASSERT_TRUE(zelk::testing::click_into_foreground(screen_.window()));
-        run_xdotool({"windowfocus", "--sync", x_window_});
-        run_xdotool({"type", "--delay", "50", text});
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ASSERT_TRUE(zelk::testing::click_into_foreground(screen_.window()));
+            run_xdotool({"windowfocus", "--sync", x_window_});
+            run_xdotool({"type", "--delay", "50", text});
+            if (::GetForegroundWindow() == screen_.window()) return;
+        }
+        FAIL() << "another window took the foreground during every try";
     };
     type("early");
     EXPECT_THAT(screen_.title().ask("text", "want on"), Contains(HasSubstr("wanting text")));
@@ -191,11 +176,13 @@ TEST_F(KeysInTheTitle, TypedTextReachesTheModOnlyWhileItWantsText) {
     // Wine gives the title's own TranslateMessage none of them either.
     type("Zelk 42!");
     ASSERT_TRUE(screen_.title().wait_for_message("[probe] typed").has_value());
-    std::this_thread::sleep_for(300ms);
+    // The last of it comes with a tick after the last key.
+    std::this_thread::sleep_for(500ms);
     std::string typed;
     for (const auto& line : screen_.title().log())
         if (line.target == "mod" && line.message.starts_with("[probe] typed ")) typed += line.message.substr(14);
-    EXPECT_EQ(typed, "Zelk 42!");
+    EXPECT_TRUE(typed.ends_with("Zelk 42!")) << typed;
+    EXPECT_EQ(typed.find("early"), std::string::npos) << "typed before the mod wanted text";
     EXPECT_THAT(screen_.title().ask("text2", "want off"), Contains(HasSubstr("not wanting text")));
     type("late");
     std::this_thread::sleep_for(500ms);

@@ -17,7 +17,6 @@ using Microsoft::WRL::ComPtr;
 using zelk::platform::hresult_text;
 
 using CreateDevice = decltype(&::D3D11CreateDevice);
-using CreateFactory1 = HRESULT(WINAPI*)(REFIID, void**);
 
 class Direct3D11Renderer final : public TitleRenderer {
 public:
@@ -32,39 +31,9 @@ public:
                           &context_);
         if (FAILED(result)) return std::unexpected("no Direct3D 11 device: " + hresult_text(result));
 
-        auto create_factory = system_function(L"dxgi.dll", "CreateDXGIFactory1");
-        if (!create_factory) return std::unexpected(create_factory.error());
-        ComPtr<IDXGIFactory2> factory;
-        result = reinterpret_cast<CreateFactory1>(*create_factory)(IID_PPV_ARGS(factory.GetAddressOf()));
-        if (FAILED(result)) return std::unexpected("no DXGI factory: " + hresult_text(result));
-
-        if (request.legacy_swap_chain) {
-            DXGI_SWAP_CHAIN_DESC description{};
-            description.BufferDesc.Width = static_cast<UINT>(request.width);
-            description.BufferDesc.Height = static_cast<UINT>(request.height);
-            description.BufferDesc.Format = request.format;
-            description.SampleDesc.Count = 1;
-            description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-            description.BufferCount = 2;
-            description.OutputWindow = request.window;
-            description.Windowed = TRUE;
-            description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-            result = factory->CreateSwapChain(device_.Get(), &description, &swap_chain_);
-        } else {
-            DXGI_SWAP_CHAIN_DESC1 description{};
-            description.Width = static_cast<UINT>(request.width);
-            description.Height = static_cast<UINT>(request.height);
-            description.Format = request.format;
-            description.SampleDesc.Count = 1;
-            description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-            description.BufferCount = 2;
-            description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-            ComPtr<IDXGISwapChain1> swap_chain;
-            result = factory->CreateSwapChainForHwnd(device_.Get(), request.window, &description, nullptr, nullptr,
-                                                     &swap_chain);
-            if (SUCCEEDED(result)) result = swap_chain.As(&swap_chain_);
-        }
-        if (FAILED(result)) return std::unexpected(hresult_text(result));
+        auto swap_chain = make_swap_chain(request, device_.Get(), 2, DXGI_SWAP_EFFECT_DISCARD);
+        if (!swap_chain) return std::unexpected(swap_chain.error());
+        swap_chain_ = std::move(*swap_chain);
         return make_target();
     }
 

@@ -19,7 +19,6 @@ using Microsoft::WRL::ComPtr;
 using zelk::platform::hresult_text;
 
 using CreateDevice = HRESULT(WINAPI*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**);
-using CreateFactory1 = HRESULT(WINAPI*)(REFIID, void**);
 
 constexpr UINT buffer_count = 2;
 
@@ -46,40 +45,9 @@ public:
         result = device_->CreateCommandQueue(&queue_description, IID_PPV_ARGS(queue_.GetAddressOf()));
         if (FAILED(result)) return std::unexpected("no command queue: " + hresult_text(result));
 
-        auto create_factory = system_function(L"dxgi.dll", "CreateDXGIFactory1");
-        if (!create_factory) return std::unexpected(create_factory.error());
-        ComPtr<IDXGIFactory2> factory;
-        result = reinterpret_cast<CreateFactory1>(*create_factory)(IID_PPV_ARGS(factory.GetAddressOf()));
-        if (FAILED(result)) return std::unexpected("no DXGI factory: " + hresult_text(result));
-
-        ComPtr<IDXGISwapChain> swap_chain;
-        if (request.legacy_swap_chain) {
-            DXGI_SWAP_CHAIN_DESC description{};
-            description.BufferDesc.Width = static_cast<UINT>(request.width);
-            description.BufferDesc.Height = static_cast<UINT>(request.height);
-            description.BufferDesc.Format = request.format;
-            description.SampleDesc.Count = 1;
-            description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-            description.BufferCount = buffer_count;
-            description.OutputWindow = request.window;
-            description.Windowed = TRUE;
-            description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-            result = factory->CreateSwapChain(queue_.Get(), &description, &swap_chain);
-        } else {
-            DXGI_SWAP_CHAIN_DESC1 description{};
-            description.Width = static_cast<UINT>(request.width);
-            description.Height = static_cast<UINT>(request.height);
-            description.Format = request.format;
-            description.SampleDesc.Count = 1;
-            description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-            description.BufferCount = buffer_count;
-            description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-            ComPtr<IDXGISwapChain1> swap_chain1;
-            result = factory->CreateSwapChainForHwnd(queue_.Get(), request.window, &description, nullptr, nullptr,
-                                                     &swap_chain1);
-            if (SUCCEEDED(result)) result = swap_chain1.As(&swap_chain);
-        }
-        if (SUCCEEDED(result)) result = swap_chain.As(&swap_chain_);
+        auto swap_chain = make_swap_chain(request, queue_.Get(), buffer_count, DXGI_SWAP_EFFECT_FLIP_DISCARD);
+        if (!swap_chain) return std::unexpected(swap_chain.error());
+        result = swap_chain->As(&swap_chain_);
         if (FAILED(result)) return std::unexpected(hresult_text(result));
 
         D3D12_DESCRIPTOR_HEAP_DESC heap_description{};

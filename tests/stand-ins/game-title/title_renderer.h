@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <dxgi.h>
+#include <wrl/client.h>
 #include <dxgiformat.h>
 
 #include <expected>
@@ -44,5 +45,12 @@ std::expected<std::unique_ptr<TitleRenderer>, std::string> direct3d12_renderer(c
 // Loads a system module and one of its functions; a readable error when
 // either is missing.
 std::expected<void*, std::string> system_function(const wchar_t* module, const char* name);
+
+// Makes the swap chain through a DXGI factory's entry that the request
+// names (CreateSwapChainForHwnd, or CreateSwapChain), for this device (a
+// Direct3D 11 device or a Direct3D 12 command queue).
+std::expected<Microsoft::WRL::ComPtr<IDXGISwapChain>, std::string> make_swap_chain(const SwapChainRequest& request,
+                                                                                 IUnknown* device, UINT buffers,
+                                                                                 DXGI_SWAP_EFFECT effect);
 
 }  // namespace stand_in

@@ -151,38 +151,83 @@ std::string x_window_of(HWND window) {
     return std::to_string(id);
 }
 
-KeysForCharacters::KeysForCharacters(const std::vector<std::string>& keysyms) {
-    const auto map = run_linux_program("/usr/bin/xmodmap", {"-pke"});
-    if (map.exit_code != 0 || map.timed_out) throw std::runtime_error("xmodmap failed: " + map.standard_error);
-    std::vector<std::string> free;
-    std::istringstream lines(map.standard_output);
+TestWindow::TestWindow(const wchar_t* title, WNDPROC procedure) {
+    // A class of its own for each window procedure.
+    const std::wstring class_name = L"ZelkTestWindow" + std::to_wstring(reinterpret_cast<std::uintptr_t>(procedure));
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = class_name.c_str();
+    ::RegisterClassW(&window_class);
+    window_ = ::CreateWindowExW(0, class_name.c_str(), title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1000, 600, 300, 200,
+                                nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (window_ == nullptr) throw std::runtime_error("no window: " + platform::last_error_text());
+    handle_messages_for(std::chrono::milliseconds(200));
+}
+
+TestWindow::~TestWindow() { ::DestroyWindow(window_); }
+
+AnotherProgramInFront::AnotherProgramInFront() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    wchar_t command_line[] = L"notepad.exe";
+    if (!::CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started_))
+        throw std::runtime_error("notepad did not start: " + platform::last_error_text());
+    const auto in_front = [&] {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(::GetForegroundWindow(), &process);
+        return process == started_.dwProcessId;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!in_front() && std::chrono::steady_clock::now() < deadline) handle_messages_for(std::chrono::milliseconds(100));
+    if (!in_front()) {
+        end();
+        throw std::runtime_error("notepad never took the foreground");
+    }
+}
+
+AnotherProgramInFront::~AnotherProgramInFront() { end(); }
+
+void AnotherProgramInFront::end() {
+    if (started_.hProcess == nullptr) return;
+    ::TerminateProcess(started_.hProcess, 0);
+    ::WaitForSingleObject(started_.hProcess, 10000);
+    ::CloseHandle(started_.hProcess);
+    ::CloseHandle(started_.hThread);
+    started_ = {};
+}
+
+namespace {
+
+void set_keyboard_layout(const std::string& layout, const std::string& variant) {
+    std::vector<std::string> arguments = {"-layout", layout};
+    if (!variant.empty()) arguments.insert(arguments.end(), {"-variant", variant});
+    const auto set = run_linux_program("/usr/bin/setxkbmap", arguments);
+    if (set.exit_code != 0 || set.timed_out) throw std::runtime_error("setxkbmap failed: " + set.standard_error);
+}
+
+}  // namespace
+
+KeyboardLayout::KeyboardLayout(const std::string& layout, const std::string& variant) {
+    const auto query = run_linux_program("/usr/bin/setxkbmap", {"-query"});
+    std::istringstream lines(query.standard_output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
-        std::string keycode, number, equals, symbol;
-        // "keycode  93 =": a key with no symbols (8 is never sent).
-        if (words >> keycode >> number >> equals && !(words >> symbol) && keycode == "keycode" && number != "8")
-            free.push_back(number);
+        std::string name, value;
+        words >> name >> value;
+        if (name == "layout:") layout_ = value;
+        if (name == "variant:") variant_ = value;
     }
-    if (free.size() < keysyms.size()) throw std::runtime_error("the keyboard map has no free keys");
-    std::vector<std::string> arguments;
-    for (std::size_t index = 0; index < keysyms.size(); ++index) {
-        arguments.push_back("-e");
-        arguments.push_back("keycode " + free[index] + " = " + keysyms[index]);
-        keycodes_.push_back(free[index]);
-    }
-    const auto set = run_linux_program("/usr/bin/xmodmap", arguments);
-    if (set.exit_code != 0 || set.timed_out) throw std::runtime_error("xmodmap failed: " + set.standard_error);
-    // Wine reads the changed map once it sees X say so.
+    if (layout_.empty()) layout_ = "us";
+    set_keyboard_layout(layout, variant);
     handle_messages_for(std::chrono::milliseconds(300));
 }
 
-KeysForCharacters::~KeysForCharacters() {
-    std::vector<std::string> arguments;
-    for (const auto& keycode : keycodes_) {
-        arguments.push_back("-e");
-        arguments.push_back("keycode " + keycode + " =");
+KeyboardLayout::~KeyboardLayout() {
+    try {
+        set_keyboard_layout(layout_, variant_);
+    } catch (...) {
     }
-    if (!arguments.empty()) run_linux_program("/usr/bin/xmodmap", arguments);
 }
 
 bool click_into_foreground(HWND window, std::chrono::milliseconds limit) {

@@ -59,19 +59,49 @@ ProgramResult run_xdotool(const std::vector<std::string>& arguments);
 // property, readable from any process), as xdotool takes it.
 std::string x_window_of(HWND window);
 
-// Gives characters the display's keyboard map lacks (X keysym names such as
-// "eacute" or "U1F600") keys of their own while it lives: xdotool otherwise
-// lends them a key only for the moment it types, and a busy Wine reads the
-// key after the loan has ended.
-class KeysForCharacters {
+// A visible top-level window of this process for input tests, with the
+// window procedure given, at the right of the display (where the tests
+// that hold `zelk_overlay_screen` put their windows).
+class TestWindow {
 public:
-    explicit KeysForCharacters(const std::vector<std::string>& keysyms);
-    ~KeysForCharacters();
-    KeysForCharacters(const KeysForCharacters&) = delete;
-    KeysForCharacters& operator=(const KeysForCharacters&) = delete;
+    explicit TestWindow(const wchar_t* title, WNDPROC procedure = ::DefWindowProcW);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    [[nodiscard]] HWND handle() const { return window_; }
 
 private:
-    std::vector<std::string> keycodes_;
+    HWND window_ = nullptr;
+};
+
+// Another program's window (Wine's notepad) in the foreground while this
+// lives: a new Wine window takes it. Ends the program afterwards. Throws
+// std::runtime_error when the program does not start or never takes the
+// foreground.
+class AnotherProgramInFront {
+public:
+    AnotherProgramInFront();
+    ~AnotherProgramInFront();
+    AnotherProgramInFront(const AnotherProgramInFront&) = delete;
+    AnotherProgramInFront& operator=(const AnotherProgramInFront&) = delete;
+
+private:
+    void end();
+    PROCESS_INFORMATION started_{};
+};
+
+// The display's keyboard layout while it lives ("fr", or "us" with the
+// variant "intl" for dead keys), the one before it afterwards. Wine's
+// processes read the new layout as X tells them of it.
+class KeyboardLayout {
+public:
+    KeyboardLayout(const std::string& layout, const std::string& variant = "");
+    ~KeyboardLayout();
+    KeyboardLayout(const KeyboardLayout&) = delete;
+    KeyboardLayout& operator=(const KeyboardLayout&) = delete;
+
+private:
+    std::string layout_, variant_;
 };
 
 // Clicks into the window, which makes it Wine's foreground window: with no
