@@ -52,19 +52,16 @@ protected:
     // on the same display, and a new Wine window takes the foreground (and
     // the keys): typing that lost the foreground is done again.
     void send(const std::vector<std::string>& xdotool) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_TRUE(zelk::testing::in_foreground_while(window_, [&] {
             characters_seen.clear();
             key_presses_seen = 0;
             typed();
-            ASSERT_TRUE(zelk::testing::click_into_foreground(window_));
             while_handling_messages([&] {
                 run_xdotool({"windowfocus", "--sync", x_window_});
                 run_xdotool(xdotool);
             });
             handle_messages_for(200ms);
-            if (::GetForegroundWindow() == window_) return;
-        }
-        FAIL() << "another window took the foreground during every try";
+        })) << "the window did not keep the foreground";
     }
     std::u32string typed() {
         std::uint32_t out[64];

@@ -28,7 +28,6 @@ constexpr unsigned key_a = 0x41;
 
 // Other tests open windows on the same display, and a new Wine window takes
 // the foreground: a press that saw the foreground move is done again.
-constexpr int most_presses = 5;
 
 class InputWatcher : public ::testing::Test {
 protected:
@@ -41,8 +40,7 @@ protected:
     // Holds the key for a while (an 8 ms poll can miss shorter presses),
     // with the window in the foreground all along.
     void press(const std::string& key, std::chrono::milliseconds held = 60ms) {
-        for (int attempt = 0; attempt < most_presses; ++attempt) {
-            ASSERT_TRUE(zelk::testing::click_into_foreground(window_)) << "the window never got the foreground";
+        ASSERT_TRUE(zelk::testing::in_foreground_while(window_, [&] {
             take_input_snapshot();
             while_handling_messages([&] {
                 run_xdotool({"keydown", "--window", x_window_, key});
@@ -50,9 +48,7 @@ protected:
                 run_xdotool({"keyup", "--window", x_window_, key});
             });
             handle_messages_for(60ms);
-            if (::GetForegroundWindow() == window_) return;
-        }
-        FAIL() << "another window took the foreground during every press";
+        })) << "the window did not keep the foreground";
     }
 
     std::vector<std::string> log_lines() const {
@@ -79,10 +75,9 @@ TEST_F(InputWatcher, ReportsAKeyTappedBetweenTwoTicks) {
 }
 
 TEST_F(InputWatcher, ShowsAHeldKeyDown) {
-    for (int attempt = 0; attempt < most_presses; ++attempt) {
-        ASSERT_TRUE(zelk::testing::click_into_foreground(window_));
+    InputSnapshot held;
+    ASSERT_TRUE(zelk::testing::in_foreground_while(window_, [&] {
         take_input_snapshot();
-        InputSnapshot held;
         while_handling_messages([&] {
             run_xdotool({"keydown", "--window", x_window_, "b"});
             std::this_thread::sleep_for(150ms);
@@ -90,15 +85,12 @@ TEST_F(InputWatcher, ShowsAHeldKeyDown) {
             held = input_snapshots().current();
             run_xdotool({"keyup", "--window", x_window_, "b"});
         });
-        if (::GetForegroundWindow() != window_) continue;
-        EXPECT_TRUE(held.keys_down.test(0x42));
-        EXPECT_TRUE(held.keys_went_down.test(0x42));
-        handle_messages_for(60ms);
-        take_input_snapshot();
-        EXPECT_FALSE(input_snapshots().current().keys_down.test(0x42));
-        return;
-    }
-    FAIL() << "another window took the foreground during every press";
+    })) << "the window did not keep the foreground";
+    EXPECT_TRUE(held.keys_down.test(0x42));
+    EXPECT_TRUE(held.keys_went_down.test(0x42));
+    handle_messages_for(60ms);
+    take_input_snapshot();
+    EXPECT_FALSE(input_snapshots().current().keys_down.test(0x42));
 }
 
 TEST_F(InputWatcher, LogsF8AndSeesNoPad) {

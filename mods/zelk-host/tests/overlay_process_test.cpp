@@ -101,14 +101,11 @@ protected:
 
     // Presses the key while the game's window keeps the foreground.
     void press(const std::string& key, std::chrono::milliseconds held = 60ms) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            ASSERT_TRUE(zelk::testing::click_into_foreground(screen_.window()));
+        ASSERT_TRUE(zelk::testing::in_foreground_while(screen_.window(), [&] {
             run_xdotool({"keydown", "--window", x_window_, key});
             std::this_thread::sleep_for(held);
             run_xdotool({"keyup", "--window", x_window_, key});
-            if (::GetForegroundWindow() == screen_.window()) return;
-        }
-        FAIL() << "another window took the foreground during every press";
+        })) << "the game's window did not keep the foreground";
     }
 
     ProbeFolders folders_;
@@ -162,13 +159,10 @@ TEST_F(KeysInTheTitle, TypedTextReachesTheModOnlyWhileItWantsText) {
     // Typing that lost the foreground to another test's window is done
     // again; the mod then sees a part of the text before the whole.
     const auto type = [&](const std::string& text) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            ASSERT_TRUE(zelk::testing::click_into_foreground(screen_.window()));
+        ASSERT_TRUE(zelk::testing::in_foreground_while(screen_.window(), [&] {
             run_xdotool({"windowfocus", "--sync", x_window_});
             run_xdotool({"type", "--delay", "50", text});
-            if (::GetForegroundWindow() == screen_.window()) return;
-        }
-        FAIL() << "another window took the foreground during every try";
+        })) << "the game's window did not keep the foreground";
     };
     type("early");
     EXPECT_THAT(screen_.title().ask("text", "want on"), Contains(HasSubstr("wanting text")));

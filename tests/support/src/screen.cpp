@@ -241,6 +241,15 @@ bool click_into_foreground(HWND window, std::chrono::milliseconds limit) {
     return false;
 }
 
+bool in_foreground_while(HWND window, const std::function<void()>& work, int tries) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (!click_into_foreground(window)) return false;
+        work();
+        if (::GetForegroundWindow() == window) return true;
+    }
+    return false;
+}
+
 void handle_messages_for(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
     do {

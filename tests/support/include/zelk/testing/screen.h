@@ -109,6 +109,13 @@ private:
 // window afterwards.
 bool click_into_foreground(HWND window, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Clicks the window into the foreground and runs `work` (keys sent to it);
+// runs both again when another window took the foreground meanwhile (a new
+// Wine window of another test's program takes it, and with the keys), at
+// most `tries` times. True when a run ended with the window still in front
+// (it never comes back unclicked, so it was in front all along).
+bool in_foreground_while(HWND window, const std::function<void()>& work, int tries = 5);
+
 // Runs `work` (xdotool, say) on a thread of its own while this thread
 // handles its windows' messages, so input reaches them as it arrives.
 void while_handling_messages(const std::function<void()>& work);
