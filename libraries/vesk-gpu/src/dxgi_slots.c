@@ -9,6 +9,7 @@
 
 const unsigned vesk_slot_factory_create_swap_chain = SLOT_OF(IDXGIFactoryVtbl, CreateSwapChain);
 const unsigned vesk_slot_factory_create_swap_chain_for_hwnd = SLOT_OF(IDXGIFactory2Vtbl, CreateSwapChainForHwnd);
+const unsigned vesk_slot_swap_chain_release = SLOT_OF(IDXGISwapChainVtbl, Release);
 const unsigned vesk_slot_swap_chain_present = SLOT_OF(IDXGISwapChainVtbl, Present);
 const unsigned vesk_slot_swap_chain_resize_buffers = SLOT_OF(IDXGISwapChainVtbl, ResizeBuffers);
 const unsigned vesk_slot_swap_chain_present1 = SLOT_OF(IDXGISwapChain1Vtbl, Present1);

@@ -8,6 +8,7 @@ extern "C" {
 
 extern const unsigned vesk_slot_factory_create_swap_chain;             /* IDXGIFactory */
 extern const unsigned vesk_slot_factory_create_swap_chain_for_hwnd;    /* IDXGIFactory2 */
+extern const unsigned vesk_slot_swap_chain_release;                    /* IUnknown */
 extern const unsigned vesk_slot_swap_chain_present;                    /* IDXGISwapChain */
 extern const unsigned vesk_slot_swap_chain_resize_buffers;             /* IDXGISwapChain */
 extern const unsigned vesk_slot_swap_chain_present1;                   /* IDXGISwapChain1 */

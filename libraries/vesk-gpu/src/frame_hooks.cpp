@@ -71,6 +71,7 @@ bool patch_entry(void** entry, void* hook) {
     return true;
 }
 
+ULONG STDMETHODCALLTYPE release_hook(IDXGISwapChain* swap_chain);
 HRESULT STDMETHODCALLTYPE present_hook(IDXGISwapChain* swap_chain, UINT interval, UINT flags);
 HRESULT STDMETHODCALLTYPE present1_hook(IDXGISwapChain1* swap_chain, UINT interval, UINT flags,
                                         const DXGI_PRESENT_PARAMETERS* parameters);
@@ -93,7 +94,8 @@ bool supports(IUnknown* object) {
 void swap_chain_made(IDXGISwapChain* swap_chain, IUnknown* device, HWND window) noexcept {
     try {
         SwapChainOverlay::attach(swap_chain, device);
-        std::vector<SlotHook> hooks = {{vesk_slot_swap_chain_present, hook_address(&present_hook)},
+        std::vector<SlotHook> hooks = {{vesk_slot_swap_chain_release, hook_address(&release_hook)},
+                                       {vesk_slot_swap_chain_present, hook_address(&present_hook)},
                                        {vesk_slot_swap_chain_resize_buffers, hook_address(&resize_buffers_hook)}};
         if (supports<IDXGISwapChain1>(swap_chain))
             hooks.push_back({vesk_slot_swap_chain_present1, hook_address(&present1_hook)});
@@ -130,6 +132,7 @@ using CreateSwapChain = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory*, IUnknown*, DX
 using CreateSwapChainForHwnd = HRESULT(STDMETHODCALLTYPE*)(IDXGIFactory2*, IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
                                                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*,
                                                           IDXGISwapChain1**);
+using Release = ULONG(STDMETHODCALLTYPE*)(IDXGISwapChain*);
 using Present = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT);
 using Present1 = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain1*, UINT, UINT, const DXGI_PRESENT_PARAMETERS*);
 using ResizeBuffers = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain*, UINT, UINT, UINT, DXGI_FORMAT, UINT);
@@ -167,6 +170,23 @@ void draw_before_present(IDXGISwapChain* swap_chain, UINT flags) noexcept {
     presenting = true;
     if (const auto overlay = SwapChainOverlay::of(swap_chain)) overlay->draw(swap_chain);
     presenting = false;
+}
+
+// The swap chain's last reference going: its overlay lets go of its
+// textures, command lists and device first, while the swap chain stands.
+// Let go of later, from inside the swap chain's teardown (with its private
+// data), a texture's unloading is left to Wine 8's Direct3D command thread
+// after the swap chain's drawing context is gone.
+ULONG STDMETHODCALLTYPE release_hook(IDXGISwapChain* swap_chain) {
+    const auto original = original_entry<Release>(swap_chain_kinds, swap_chain, vesk_slot_swap_chain_release);
+    if (original == nullptr) return 0;
+    // One more and one fewer give the count this release starts from.
+    const ULONG held = swap_chain->AddRef();
+    original(swap_chain);
+    if (held == 2) {
+        if (const auto overlay = SwapChainOverlay::of(swap_chain)) overlay->let_go();
+    }
+    return original(swap_chain);
 }
 
 HRESULT STDMETHODCALLTYPE present_hook(IDXGISwapChain* swap_chain, UINT interval, UINT flags) {

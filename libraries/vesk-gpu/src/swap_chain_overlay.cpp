@@ -98,7 +98,7 @@ void SwapChainOverlay::draw(IDXGISwapChain* swap_chain) noexcept {
 }
 
 void SwapChainOverlay::draw_locked(IDXGISwapChain* swap_chain) {
-    if (device_lost_) return;
+    if (device_lost_ || gone_) return;
     if (overlay_content().shows_nothing(std::chrono::steady_clock::now())) {
         note_showing(false);
         return;
@@ -126,7 +126,7 @@ void SwapChainOverlay::draw_locked(IDXGISwapChain* swap_chain) {
 
 void SwapChainOverlay::fail(const std::string& reason) {
     // A lost device stays lost: the title makes a new one, with new swap chains.
-    if (copier_ && (*copier_)->device_lost()) device_lost_ = true;
+    if (copier_ && *copier_ && (*copier_)->device_lost()) device_lost_ = true;
     if (reason == failure_logged_) return;
     failure_logged_ = reason;
     log_failure(reason);
@@ -134,7 +134,13 @@ void SwapChainOverlay::fail(const std::string& reason) {
 
 void SwapChainOverlay::release_buffers() noexcept {
     std::lock_guard guard(lock_);
-    if (copier_) (*copier_)->release_buffers();
+    if (copier_ && *copier_) (*copier_)->release_buffers();
+}
+
+void SwapChainOverlay::let_go() noexcept {
+    std::lock_guard guard(lock_);
+    gone_ = true;
+    if (copier_) copier_->reset();
 }
 
 HRESULT STDMETHODCALLTYPE SwapChainOverlay::QueryInterface(REFIID id, void** object) {

@@ -28,6 +28,9 @@ public:
     void draw(IDXGISwapChain* swap_chain) noexcept;
     // Before the swap chain's buffers are resized.
     void release_buffers() noexcept;
+    // Before the swap chain's last reference goes: lets go of every
+    // Direct3D object the overlay holds while the swap chain still stands.
+    void let_go() noexcept;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -45,6 +48,7 @@ private:
     OverlayPictures pictures_;
     std::string failure_logged_;
     bool device_lost_ = false;
+    bool gone_ = false;  // the copier was let go before the swap chain
 };
 
 }  // namespace vesk::gpu

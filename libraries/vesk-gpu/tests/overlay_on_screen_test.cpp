@@ -128,6 +128,21 @@ TEST_F(OverlayOnScreen, NoticesGoWhenTheyExpire) {
     EXPECT_TRUE(looks_like(gone.at(30, 315 / 5 + 2), panel_background)) << "the panels stay";
 }
 
+// Swap chains of both kinds let go, one after another, with the overlay on
+// them: a release through the hooked entry answers the count it left, and
+// the last one ends the swap chain with no error.
+TEST_F(OverlayOnScreen, SwapChainsGoAwayWithTheOverlayOnThem) {
+    show_the_test_content();
+    for (const Graphics graphics : {Graphics::direct3d11, Graphics::direct3d12, Graphics::direct3d11}) {
+        PresentingWindow window({graphics, 200, 120});
+        window.present_for(100ms);
+        IDXGISwapChain* const swap_chain = window.swap_chain();
+        const ULONG held = swap_chain->AddRef();
+        EXPECT_EQ(swap_chain->Release(), held - 1);
+    }
+    EXPECT_THAT(messages(), Not(Contains(HasSubstr("ERROR"))));
+}
+
 TEST_F(OverlayOnScreen, CountsEachKindOfSwapChainOnce) {
     {
         PresentingWindow first({Graphics::direct3d11, 200, 120});

@@ -42,6 +42,7 @@ public:
     // The client area takes the size, and the swap chain's buffers follow.
     void resize(int width, int height);
     HWND handle() const { return window_; }
+    IDXGISwapChain* swap_chain() const { return renderer_->swap_chain(); }
     int width() const { return width_; }
     int height() const { return height_; }
     // A screenshot of the client area, kept as window-shots/<name>.png.
