@@ -27,8 +27,6 @@ std::wstring wide_from_utf8(std::string_view utf8) {
     return {reinterpret_cast<const wchar_t*>(wide.data()), wide.size()};
 }
 
-std::string display_path(const std::filesystem::path& path) { return utf8_from_wide(path.native()); }
-
 std::string windows_error_text(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(

@@ -5,6 +5,7 @@
 #include "larp/mod_api.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
+#include "zelk/text/path_text.h"
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@
 namespace stand_in {
 namespace {
 
-using zelk::platform::display_path;
+using zelk::text::utf8_of_path;
 using zelk::platform::environment_variable;
 
 // The loader's own table: every entry there and doing nothing; only its
@@ -88,11 +89,11 @@ std::optional<std::filesystem::path> folder_to_load(const std::vector<std::files
 void offer_table(HMODULE module, const std::filesystem::path& dll) {
     const auto entry = procedure<LarpModMain>(module, "larp_mod_main");
     if (!entry) {
-        record_event("api_not_offered", {{"dll", display_path(dll)}, {"reason", "no export larp_mod_main"}});
+        record_event("api_not_offered", {{"dll", utf8_of_path(dll)}, {"reason", "no export larp_mod_main"}});
         return;
     }
     record_event("api_offered",
-                 {{"dll", display_path(dll)}, {"size", loader_table.size}, {"version", loader_table.version}});
+                 {{"dll", utf8_of_path(dll)}, {"size", loader_table.size}, {"version", loader_table.version}});
     entry(&loader_table);
 }
 
@@ -172,7 +173,7 @@ void load_mods(const LoaderSettings& settings) {
         record_event("mods_folder", {{"folder", nullptr}});
         return;
     }
-    record_event("mods_folder", {{"folder", display_path(*folder)}});
+    record_event("mods_folder", {{"folder", utf8_of_path(*folder)}});
     std::vector<std::pair<HMODULE, std::filesystem::path>> loaded;
     for (const auto& dll : dlls_in(*folder)) {
         HMODULE module = nullptr;
@@ -184,11 +185,11 @@ void load_mods(const LoaderSettings& settings) {
             module = ::LoadLibraryW(dll.c_str());
         }
         if (!module) {
-            record_event("load_failed", {{"dll", display_path(dll)}, {"error", zelk::platform::last_error_text()}});
+            record_event("load_failed", {{"dll", utf8_of_path(dll)}, {"error", zelk::platform::last_error_text()}});
             continue;
         }
         // Mods stay loaded for the life of the game, as with every runner.
-        record_event("loaded", {{"dll", display_path(dll)}});
+        record_event("loaded", {{"dll", utf8_of_path(dll)}});
         loaded.emplace_back(module, dll);
     }
     if (settings.offer == ApiOffer::AfterDelay) {

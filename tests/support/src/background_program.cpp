@@ -3,6 +3,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/program_run.h"
+#include "zelk/text/path_text.h"
 
 #include <windows.h>
 
@@ -21,7 +22,7 @@ BackgroundProgram::BackgroundProgram(const std::filesystem::path& program, const
     // output pipes.
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                           nullptr, &startup, &process))
-        throw std::runtime_error("cannot start " + platform::display_path(program) + ": " + platform::last_error_text());
+        throw std::runtime_error("cannot start " + text::utf8_of_path(program) + ": " + platform::last_error_text());
     // The process is in the system's process list once CreateProcessW
     // has returned.
     process_.reset(process.hProcess);

@@ -3,6 +3,7 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/windows_argument.h"
+#include "zelk/text/path_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,7 +151,7 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
         started = start();
     }
     if (!started) {
-        throw std::runtime_error("cannot start " + platform::display_path(run.program) + ": " +
+        throw std::runtime_error("cannot start " + text::utf8_of_path(run.program) + ": " +
                                  platform::last_error_text());
     }
     running_->process.reset(process.hProcess);

@@ -2,8 +2,10 @@
 
 #include "main/files/json_document.h"
 #include "runners/classify_runner.h"
-#include "runners/path_text.h"
+#include "runners/kind_rules.h"
+#include "zelk/text/path_text.h"
 #include "runners/runner_contract.h"
+#include "runners/launcher_environment.h"
 #include "runners/runner_paths.h"
 #include "zelk/platform/file_kind.h"
 #include "zelk/platform/unique_handle.h"
@@ -157,7 +159,7 @@ std::vector<path> programs_in_folder(const path& folder) {
 
 std::optional<path> americas_runner_program(const AmericasLauncherFiles& americas, const std::string& runner_id) {
     const path base = absolute_member(americas.config, "CustomRunnersDir").value_or(americas.folder);
-    const path runner_folder = base / americas_sources_folder / path_from_utf8(runner_id);
+    const path runner_folder = base / americas_sources_folder / text::path_from_utf8(runner_id);
     for (std::wstring_view relative : americas_program_paths) {
         path program = runner_folder / relative;
         if (counts_as_absolute(program) && has_exe_extension(program) &&

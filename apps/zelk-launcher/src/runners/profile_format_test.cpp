@@ -2,7 +2,7 @@
 
 #include "main/files/json_document.h"
 #include "main/files/json_test_suite.h"
-#include "runners/path_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace zelk {
 namespace {
 
-std::filesystem::path path(std::string_view utf8) { return path_from_utf8(utf8); }
+std::filesystem::path path(std::string_view utf8) { return text::path_from_utf8(utf8); }
 
 Profile every_setting() {
     Profile profile;

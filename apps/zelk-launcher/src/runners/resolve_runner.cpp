@@ -1,9 +1,10 @@
 #include "runners/resolve_runner.h"
 
 #include "runners/classify_runner.h"
+#include "runners/kind_rules.h"
 #include "runners/discover_runners.h"
 #include "runners/launcher_environment.h"
-#include "runners/path_text.h"
+#include "zelk/text/path_text.h"
 #include "runners/runner_contract.h"
 #include "runners/runner_folders.h"
 #include "runners/runner_paths.h"
@@ -36,7 +37,7 @@ std::expected<ChosenProgram, std::string> choose_program(
     if (!named) named = environment.larp_exe;
     if (named) {
         if (!has_exe_extension(*named) || !platform::is_existing_regular_file(*named))
-            return failure(fmt::format("Not a runner program: {}", platform::display_path(*named)));
+            return failure(fmt::format("Not a runner program: {}", text::utf8_of_path(*named)));
         ChosenProgram chosen{*named, std::nullopt};
         if (selection && *selection && (*selection)->program == chosen.program) chosen.runner_id = (*selection)->id;
         return chosen;
@@ -56,7 +57,7 @@ std::expected<path, std::string> strictly_checked_game(const path& game) {
     if (counts_as_absolute(game) && has_exe_extension(game) && platform::is_existing_regular_file(game) &&
         !is_runner_program_name(game))
         return game;
-    return failure(fmt::format("Invalid game executable: {}", platform::display_path(game)));
+    return failure(fmt::format("Invalid game executable: {}", text::utf8_of_path(game)));
 }
 
 bool passes_quiet_check(const path& game) {
@@ -75,7 +76,7 @@ std::optional<path> americas_game_exe(const json& config, const std::optional<pa
     const auto value = config.find("GameExe");
     if (value == config.end() || !value->is_string() || value->get_ref<const std::string&>().empty())
         return std::nullopt;
-    path game = path_from_utf8(value->get_ref<const std::string&>());
+    path game = text::path_from_utf8(value->get_ref<const std::string&>());
     if (counts_as_absolute(game)) return game;
     if (is_bare_file_name(game) && game_folder) return *game_folder / game;
     return std::nullopt;
@@ -136,7 +137,7 @@ std::expected<ResolvedRunner, std::string> resolve_runner(const Profile& options
     auto kind = classify_runner(runner.exe);
     if (!kind) return std::unexpected(std::move(kind.error()));
     if (*kind == RunnerKind::NoModLoader)
-        return failure(fmt::format("{}: {}", platform::display_path(runner.exe), *kind_advice(*kind)));
+        return failure(fmt::format("{}: {}", text::utf8_of_path(runner.exe), *kind_advice(*kind)));
     runner.kind = *kind;
 
     auto game = find_game_executable(options, environment, candidate, americas, runner.exe);

@@ -3,6 +3,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -59,7 +60,7 @@ std::string linux_path(const std::filesystem::path& path) {
         reinterpret_cast<UnixFileName>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
     if (unix_file_name == nullptr) throw std::runtime_error("not running under Wine");
     char* name = unix_file_name(std::filesystem::absolute(path).c_str());
-    if (name == nullptr) throw std::runtime_error("no Linux name for " + platform::display_path(path));
+    if (name == nullptr) throw std::runtime_error("no Linux name for " + text::utf8_of_path(path));
     std::string text(name);
     ::HeapFree(::GetProcessHeap(), 0, name);
     return text;

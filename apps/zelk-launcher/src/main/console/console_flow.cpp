@@ -14,9 +14,11 @@
 #include "runners/discover_runners.h"
 #include "runners/resolve_runner.h"
 #include "runners/runner_contract.h"
+#include "runners/launcher_environment.h"
 #include "runners/runner_paths.h"
 #include "runners/runner_report.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -52,7 +54,7 @@ void print_runner_list(const std::vector<RunnerCandidate>& candidates) {
         }
         const auto advice = kind_advice(*kind);
         report_status(fmt::format("{} | {} | from {}{}", kind_display_name(*kind),
-                                  platform::display_path(candidate.exe), candidate.found_by,
+                                  text::utf8_of_path(candidate.exe), candidate.found_by,
                                   advice ? fmt::format(" | {}", *advice) : std::string()));
     }
 }

@@ -37,9 +37,10 @@ using ParsedCommandLine = std::variant<CommandLineOptions, HelpRequested>;
 // The current directory, asked for only when a value must be made absolute.
 using CurrentDirectory = std::function<std::expected<std::filesystem::path, std::string>()>;
 
-// Parses the arguments after the program's name, strictly left to right,
-// then applies the combination rules.
-std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::wstring> arguments,
+// Parses the arguments after the program's name (UTF-16 units as Windows
+// hands them over), strictly left to right, then applies the combination
+// rules. No OS needed.
+std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::u16string> arguments,
                                                                  const CurrentDirectory& current_directory);
 
 }  // namespace zelk

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,7 +27,9 @@ int main() {
     if (!command_line) return zelk::end_run(std::unexpected(command_line.error()));
     if (command_line->size() <= 1) return zelk::run_window();
 
-    const std::span<const std::wstring> arguments(command_line->begin() + 1, command_line->end());
+    std::vector<std::u16string> arguments;
+    for (auto argument = command_line->begin() + 1; argument != command_line->end(); ++argument)
+        arguments.emplace_back(argument->begin(), argument->end());
     auto parsed = zelk::parse_command_line(arguments, current_directory);
     if (!parsed) return zelk::end_run(std::unexpected(parsed.error()));
     if (std::holds_alternative<zelk::HelpRequested>(*parsed)) {

@@ -11,6 +11,7 @@
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,11 @@ protected:
     std::filesystem::path game_log() const { return runner_.local_app_data / L"larp/logs" / L"zelk-launcher.log"; }
     std::string header() const {
         return "\n[Zelk Launcher] Runner: " + std::string(kind_id(runner_.kind)) +
-               " | mods folder: " + platform::display_path(runner_.mods_folder) + "\n";
+               " | mods folder: " + text::utf8_of_path(runner_.mods_folder) + "\n";
     }
     std::string started_line() const {
         return "Runner started with the bundled Zelk host. Startup errors: " +
-               platform::display_path(runner_.local_app_data / "larp/logs/zelk-host.log");
+               text::utf8_of_path(runner_.local_app_data / "larp/logs/zelk-host.log");
     }
 
     TemporaryFolder folder_;
@@ -204,14 +205,14 @@ TEST_F(OpenModsFolder, FailuresNameTheFolder) {
     write_file(folder_.path() / L"Runner Mods", "a file");
     const auto opened = open_mods_folder(mods_);
     ASSERT_FALSE(opened.has_value());
-    EXPECT_TRUE(opened.error().starts_with("Could not create mods folder " + platform::display_path(mods_) + ": "))
+    EXPECT_TRUE(opened.error().starts_with("Could not create mods folder " + text::utf8_of_path(mods_) + ": "))
         << opened.error();
 
     const testing::EnvironmentOverride root({{L"SystemRoot", (folder_.path() / L"NoExplorer").native()}});
     const auto other = folder_.path() / L"other";
     const auto missing = open_mods_folder(other);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("Could not open mods folder " + platform::display_path(other) + ": "))
+    EXPECT_TRUE(missing.error().starts_with("Could not open mods folder " + text::utf8_of_path(other) + ": "))
         << missing.error();
 }
 

@@ -13,6 +13,7 @@
 #include "main/release/sha256.h"
 #include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -138,7 +139,7 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
     std::filesystem::create_directories(runner.mods_folder, error);
     if (error)
         return std::unexpected(
-            fmt::format("{}: {}", platform::display_path(runner.mods_folder), platform::error_code_text(error)));
+            fmt::format("{}: {}", text::utf8_of_path(runner.mods_folder), platform::error_code_text(error)));
 
     if (auto updated = update_client_module(runner.mods_folder, setup, download_watcher, steps); !updated)
         return updated;

@@ -13,6 +13,7 @@
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
     std::filesystem::path state() const { return runner_.mods_folder / L".zelk-launcher-state.json"; }
     std::filesystem::path lock() const { return runner_.mods_folder / L".zelk-launcher.lock"; }
     std::string host_line() const {
-        return "Zelk host verified: " + platform::display_path(runner_.host_folder / L"zelk_host.dll");
+        return "Zelk host verified: " + text::utf8_of_path(runner_.host_folder / L"zelk_host.dll");
     }
 
     TemporaryFolder folder_;
@@ -306,7 +307,7 @@ TEST_F(InstallAndLaunch, PlayStartsTheRunnerAfterInstalling) {
     const auto lines = status_.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "Runner started with the bundled Zelk host. Startup errors: " +
-                            platform::display_path(runner_.local_app_data / "larp/logs/zelk-host.log"));
+                            text::utf8_of_path(runner_.local_app_data / "larp/logs/zelk-host.log"));
     const auto starts = testing::wait_for_runner_starts(runner_.local_app_data, 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]["environment"].value("ZELK_CLIENT_DLL", ""), testing::utf8_of(module()));

@@ -6,6 +6,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     std::vector<std::string> reported() { return status_.lines(); }
 
     std::string verified_line(const std::filesystem::path& file) {
-        return "Zelk host verified: " + platform::display_path(file);
+        return "Zelk host verified: " + text::utf8_of_path(file);
     }
 
     FILETIME last_written(const std::filesystem::path& file) {
