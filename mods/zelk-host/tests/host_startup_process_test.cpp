@@ -4,10 +4,10 @@
 #include "title_run.h"
 
 #include "host/pe_headers.h"
-#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
+#include "zelk/title_digest/title_digest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

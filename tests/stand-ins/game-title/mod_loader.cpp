@@ -4,8 +4,8 @@
 
 #include "larp/mod_api.h"
 #include "zelk/platform/windows_text.h"
-#include "zelk/text/utf.h"
 #include "zelk/text/path_text.h"
+#include "zelk/text/utf.h"
 
 #include <windows.h>
 

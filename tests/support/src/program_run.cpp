@@ -2,8 +2,8 @@
 
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
-#include "zelk/text/windows_argument.h"
 #include "zelk/text/path_text.h"
+#include "zelk/text/windows_argument.h"
 
 #include <algorithm>
 #include <chrono>

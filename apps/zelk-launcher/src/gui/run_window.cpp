@@ -7,8 +7,8 @@
 #include "main/console/settings_file.h"
 #include "main/entry/report_status.h"
 #include "runners/americas_files.h"
-#include "runners/runner_contract.h"
 #include "runners/launcher_environment.h"
+#include "runners/runner_contract.h"
 #include "runners/runner_paths.h"
 
 #include <windows.h>

@@ -8,8 +8,8 @@
 #include "runners/resolve_runner.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/fake_pc.h"
-#include "zelk/text/utf.h"
 #include "zelk/text/path_text.h"
+#include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
 

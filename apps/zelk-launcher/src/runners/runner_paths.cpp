@@ -25,6 +25,13 @@ std::optional<std::filesystem::path> absolute_path_in(const nlohmann::json& valu
     return path;
 }
 
+std::optional<std::filesystem::path> absolute_path_member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto member = object.find(key);
+    if (member == object.end()) return std::nullopt;
+    return absolute_path_in(*member);
+}
+
 std::optional<std::filesystem::path> parent_folder(const std::filesystem::path& path) {
     return text::windows_parent_folder(path);
 }

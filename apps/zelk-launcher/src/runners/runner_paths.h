@@ -19,6 +19,8 @@ std::optional<std::filesystem::path> absolute_or_none(const std::optional<std::f
 // A JSON value naming an absolute path: a non-empty string that counts as
 // absolute. Anything else is absent.
 std::optional<std::filesystem::path> absolute_path_in(const nlohmann::json& value);
+// The member `key` of a JSON object, when it names an absolute path.
+std::optional<std::filesystem::path> absolute_path_member(const nlohmann::json& object, std::string_view key);
 
 // The folder that holds `path`; nothing for a drive root (C:\) or a share
 // (\\server\share).

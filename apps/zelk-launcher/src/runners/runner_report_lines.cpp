@@ -1,6 +1,6 @@
-#include "zelk/text/path_text.h"
 #include "runners/runner_contract.h"
 #include "runners/runner_report.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 

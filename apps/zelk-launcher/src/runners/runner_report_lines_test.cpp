@@ -1,5 +1,5 @@
-#include "zelk/text/path_text.h"
 #include "runners/runner_report.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 

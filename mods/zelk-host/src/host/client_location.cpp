@@ -1,9 +1,9 @@
 #include "host/client_location.h"
 
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 #include "zelk/text/windows_path.h"
-#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 

@@ -10,8 +10,8 @@
 #include "vesk/hle/input_watcher.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
-#include "zelk/text/windows_path.h"
 #include "zelk/text/path_text.h"
+#include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
 

@@ -4,9 +4,9 @@
 #include "main/entry/report_status.h"
 #include "main/entry/standard_streams.h"
 #include "runners/classify_runner.h"
-#include "zelk/text/path_text.h"
 #include "runners/runner_paths.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
