@@ -1,6 +1,7 @@
 #include "main/entry/command_line.h"
 
 #include "zelk/text/path_text.h"
+#include "zelk/text/windows_path.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,18 @@ std::filesystem::path windows(std::u16string_view text) { return text::path_from
 
 const std::filesystem::path games = windows(u"C:\\Games");
 
-std::expected<std::filesystem::path, std::string> in_games() { return games; }
-std::expected<std::filesystem::path, std::string> unreadable() { return std::unexpected("The directory is gone."); }
+// The real making absolute is Windows' own, shown on two drives by the
+// console's process tests; here the current folder is C:\Games.
+std::expected<std::filesystem::path, std::string> in_games(const std::filesystem::path& relative) {
+    return text::windows_path_join(games, relative);
+}
+std::expected<std::filesystem::path, std::string> unreadable(const std::filesystem::path&) {
+    return std::unexpected("The directory is gone.");
+}
 
 std::expected<ParsedCommandLine, std::string> parse(std::vector<std::u16string> arguments,
-                                                    CurrentDirectory current = in_games) {
-    return parse_command_line(arguments, current);
+                                                    MakeAbsolute make_absolute = in_games) {
+    return parse_command_line(arguments, make_absolute);
 }
 
 CommandLineOptions options_of(std::vector<std::u16string> arguments) {
