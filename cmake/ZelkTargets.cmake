@@ -126,7 +126,7 @@ endfunction()
 #                      [SHARED_SEEDS folder-or-file ...])
 # A libFuzzer harness (one file, LLVMFuzzerTestOneInput through
 # ZELK_FUZZ_TARGET) of the native build. Its corpus is the folder
-# fuzz-corpus/<name> beside it (the project's own inputs and every minimised
+# fuzz-corpus/<name> beside the harness (the project's own inputs and every minimised
 # finding) and the SHARED_SEEDS, paths under the shared public test data
 # read where they lie. In the GCC build the harness is a replay program and
 # ctest runs the whole corpus through it once (Fuzz.<name>); in tools/fuzz's
@@ -144,7 +144,10 @@ function(zelk_add_fuzz_target name)
   target_link_libraries(${program} PRIVATE ${ARG_LIBRARIES} zelk_fuzz_input)
   set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 
-  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz-corpus/${name})
+  list(GET ARG_SOURCES 0 harness)
+  cmake_path(ABSOLUTE_PATH harness BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_path(GET harness PARENT_PATH harness_folder)
+  set(corpus ${harness_folder}/fuzz-corpus/${name})
   if(NOT IS_DIRECTORY ${corpus})
     message(FATAL_ERROR "fuzz target ${name} has no corpus folder ${corpus}")
   endif()

@@ -52,7 +52,7 @@ public:
     Value take() {
         Value value{};
         const std::size_t size = std::min(sizeof value, bytes_.size());
-        std::memcpy(&value, bytes_.data(), size);
+        if (size != 0) std::memcpy(&value, bytes_.data(), size);
         bytes_ = bytes_.subspan(size);
         return value;
     }
