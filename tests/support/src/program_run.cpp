@@ -55,12 +55,10 @@ std::wstring environment_block(const ProgramRun& run) {
 
 void make_pipe(UniqueHandle& read_end, UniqueHandle& write_end, bool child_reads) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    if (!::CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe: " + platform::last_error_text());
-    read_end.reset(read);
-    write_end.reset(write);
+    if (!::CreatePipe(platform::out_param(read_end), platform::out_param(write_end), &inherit, 0))
+        throw std::runtime_error("CreatePipe: " + platform::last_error_text());
     // Only the child's end is inherited.
-    ::SetHandleInformation(child_reads ? write : read, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(child_reads ? write_end.get() : read_end.get(), HANDLE_FLAG_INHERIT, 0);
 }
 
 struct Drain {
@@ -135,12 +133,12 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
     startup.hStdInput = in_read.get();
     startup.hStdOutput = out_write.get();
     startup.hStdError = err_write.get();
-    PROCESS_INFORMATION process{};
+    platform::UniqueProcessInformation process;
     const std::wstring folder = run.working_folder ? run.working_folder->native() : std::wstring();
     const auto start = [&] {
         return ::CreateProcessW(run.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                                folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+                                folder.empty() ? nullptr : folder.c_str(), &startup, platform::out_param(process));
     };
     // Under load Wine now and then reports a start as an internal error: the
     // new process ended before it had finished starting, so the program
@@ -154,9 +152,8 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
         throw std::runtime_error("cannot start " + text::utf8_of_path(run.program) + ": " +
                                  platform::last_error_text());
     }
-    running_->process.reset(process.hProcess);
-    running_->id = process.dwProcessId;
-    UniqueHandle thread_handle(process.hThread);
+    running_->process = std::move(process.process);
+    running_->id = process.process_id;
     out_write.reset();
     err_write.reset();
     in_read.reset();

@@ -1,5 +1,6 @@
 #include "window_on_screen.h"
 
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
@@ -80,12 +81,12 @@ ProgramResult run_linux_program(const std::string& program, const std::vector<st
     for (const std::string& argument : arguments) command_line += L" " + quote_argument(platform::wide_from_utf8(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    // Wine gives back no process of Linux's to wait on: the status file
+    // says when it is done.
+    platform::UniqueProcessInformation process;
     if (!::CreateProcessW(windows_path_of_linux("/bin/sh").c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
-                          nullptr, nullptr, &startup, &process))
+                          nullptr, nullptr, &startup, platform::out_param(process)))
         throw std::runtime_error("cannot start " + program + ": " + platform::last_error_text());
-    if (process.hProcess != nullptr) ::CloseHandle(process.hProcess);
-    if (process.hThread != nullptr) ::CloseHandle(process.hThread);
 
     ProgramResult result;
     const auto deadline = std::chrono::steady_clock::now() + limit;

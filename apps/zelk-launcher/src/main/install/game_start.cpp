@@ -24,8 +24,7 @@ using platform::UniqueHandle;
 std::wstring wide_of(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 EnvironmentVariables launcher_environment() {
-    const std::unique_ptr<wchar_t, decltype(&::FreeEnvironmentStringsW)> block(::GetEnvironmentStringsW(),
-                                                                              &::FreeEnvironmentStringsW);
+    const platform::UniqueEnvironmentStrings block(::GetEnvironmentStringsW());
     if (!block) return {};
     const wchar_t* const text = block.get();
     std::size_t length = 0;
@@ -37,10 +36,11 @@ EnvironmentVariables launcher_environment() {
 SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 std::expected<UniqueHandle, std::string> duplicate_inheritable(HANDLE handle) {
-    HANDLE copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    UniqueHandle copy;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), platform::out_param(copy), 0, TRUE,
+                           DUPLICATE_SAME_ACCESS))
         return std::unexpected(platform::last_error_text());
-    return UniqueHandle(copy);
+    return copy;
 }
 
 std::expected<void, std::string> append(HANDLE file, std::string_view bytes) {

@@ -224,13 +224,13 @@ TEST(WindowsCommandLineRoundTrip, ProgramsReadTheArgumentsBackExactly) {
                                                    u"tab\tand end"};
     const std::u16string line = windows_command_line(std::filesystem::path(L"C:\\Program Files\\L\\larp.exe"), arguments);
     int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line.c_str()), &count);
-    ASSERT_NE(words, nullptr);
+    const platform::UniqueLocalMemory<wchar_t*> words(
+        ::CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line.c_str()), &count));
+    ASSERT_TRUE(words);
     ASSERT_EQ(count, static_cast<int>(arguments.size()) + 1);
-    EXPECT_EQ(std::wstring(words[0]), L"C:\\Program Files\\L\\larp.exe");
+    EXPECT_EQ(std::wstring(words.get()[0]), L"C:\\Program Files\\L\\larp.exe");
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        EXPECT_EQ(std::wstring(words[i + 1]), std::wstring(arguments[i].begin(), arguments[i].end())) << i;
-    ::LocalFree(words);
+        EXPECT_EQ(std::wstring(words.get()[i + 1]), std::wstring(arguments[i].begin(), arguments[i].end())) << i;
 }
 
 }  // namespace
