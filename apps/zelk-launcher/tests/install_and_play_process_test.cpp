@@ -1,13 +1,13 @@
 // The test build of the launcher on fake PCs, through launcher.bat: installs
 // from the release site stand-in (the sample zelk.dll, signed for this run),
 // and plays through runner stand-ins that start the stand-in title.
-#include "main/release/release_site_stand_in.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
-#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/fake_pc.h"
+#include "zelk/testing/folder_snapshot.h"
+#include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
 
 #include <fmt/format.h>

@@ -42,10 +42,32 @@ double api_seconds() { return 0; }
 void api_on_script_start(LarpScriptStartCallback, void*) {}
 uint32_t api_typed(uint32_t*, uint32_t) { return 0; }
 
-LarpModApi loader_table = {LARP_MOD_API_SIZE, LARP_MOD_API_VERSION, api_log, api_on_tick, api_invoke, api_key,
-                           api_key, api_has_native, api_tick_count, api_on_command, api_text, api_set_panel,
-                           api_clear_panel, api_notify, api_switch, api_pad_state, api_pad_pressed, api_data_dir,
-                           api_on_unload, api_seconds, api_on_script_start, api_switch, api_switch, api_typed};
+LarpModApi loader_table = {
+    .size = LARP_MOD_API_SIZE,
+    .version = LARP_MOD_API_VERSION,
+    .log = api_log,
+    .on_tick = api_on_tick,
+    .invoke = api_invoke,
+    .key_pressed = api_key,
+    .key_down = api_key,
+    .has_native = api_has_native,
+    .tick_count = api_tick_count,
+    .on_command = api_on_command,
+    .reply = api_text,
+    .set_panel = api_set_panel,
+    .clear_panel = api_clear_panel,
+    .notify = api_notify,
+    .capture_input = api_switch,
+    .pad_state = api_pad_state,
+    .pad_pressed = api_pad_pressed,
+    .data_dir = api_data_dir,
+    .on_unload = api_on_unload,
+    .seconds = api_seconds,
+    .on_script_start = api_on_script_start,
+    .bare_content = api_switch,
+    .want_text = api_switch,
+    .typed = api_typed,
+};
 
 // An export as the function type it has (FARPROC says nothing of it).
 template <typename Function>

@@ -1,7 +1,7 @@
 #include "runners/profile_format.h"
 
 #include "main/files/json_document.h"
-#include "main/files/json_test_suite.h"
+#include "zelk/testing/json_test_suite.h"
 #include "zelk/text/path_text.h"
 
 #include <fmt/format.h>

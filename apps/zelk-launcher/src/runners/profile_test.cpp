@@ -1,9 +1,9 @@
 #include "runners/profile.h"
 
-#include "main/files/json_test_suite.h"
 #include "main/files/safe_files.h"
 #include "runners/profile_format.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/json_test_suite.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 

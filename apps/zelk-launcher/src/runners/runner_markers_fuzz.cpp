@@ -4,9 +4,9 @@
 //
 // Properties: whatever the chunking, the scan finds exactly the markers a
 // search of all the bytes at once finds, and counts every byte once.
-#include "runners/marker_search_reference.h"
 #include "runners/runner_markers.h"
 #include "zelk/fuzz/fuzz_input.h"
+#include "zelk/testing/marker_search_reference.h"
 
 ZELK_FUZZ_TARGET(input) {
     zelk::fuzz::InputReader reader(input.bytes);
@@ -22,6 +22,6 @@ ZELK_FUZZ_TARGET(input) {
         at += piece.size();
     }
     scanner.scan({});
-    ZELK_FUZZ_EXPECT(scanner.found() == zelk::find_markers_in_whole_buffer(program));
+    ZELK_FUZZ_EXPECT(scanner.found() == zelk::testing::find_markers_in_whole_buffer(program));
     ZELK_FUZZ_EXPECT(scanner.bytes_scanned() == program.size());
 }

@@ -6,8 +6,8 @@
 #include "gui/layout/card_layout.h"
 #include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
-#include "main/release/release_site_stand_in.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

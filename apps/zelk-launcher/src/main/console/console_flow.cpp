@@ -109,7 +109,7 @@ void show_download_on_console(const DownloadProgress& progress) {
 
 }  // namespace
 
-std::expected<void, std::string> run_console_flow(const CommandLineOptions& options) {
+std::expected<void, std::string> run_console_flow(const CommandLineOptions& options, const InstallSetup& setup) {
     if (options.verify_host_package) return run_host_package_check();
 
     const std::optional<path> local_app_data =
@@ -142,7 +142,7 @@ std::expected<void, std::string> run_console_flow(const CommandLineOptions& opti
 
     print_runner_report(*runner);
     if (options.check) return {};
-    return install_and_launch(*runner, install_mode_of(options), show_download_on_console);
+    return install_and_launch(*runner, install_mode_of(options), setup, show_download_on_console);
 }
 
 }  // namespace zelk

@@ -1,6 +1,6 @@
 #include "main/files/json_document.h"
 
-#include "main/files/json_test_suite.h"
+#include "zelk/testing/json_test_suite.h"
 
 #include <gtest/gtest.h>
 

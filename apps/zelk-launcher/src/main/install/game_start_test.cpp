@@ -3,13 +3,13 @@
 // as the game.
 #include "main/install/game_start.h"
 
-#include "main/install/status_capture_for_tests.h"
 #include "main/install/windows_command_line.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/runner_stand_ins.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 

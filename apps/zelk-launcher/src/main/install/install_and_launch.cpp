@@ -163,9 +163,4 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
     return start_game(runner);
 }
 
-std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
-                                                    const DownloadWatcher& download_watcher) {
-    return install_and_launch(runner, mode, launcher_install_setup(), download_watcher);
-}
-
 }  // namespace zelk

@@ -3,15 +3,15 @@
 #include "main/install/install_and_launch.h"
 
 #include "main/install/host_package.h"
-#include "main/install/status_capture_for_tests.h"
-#include "main/release/release_site_stand_in.h"
 #include "main/release/sha256.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/folder_snapshot.h"
+#include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 

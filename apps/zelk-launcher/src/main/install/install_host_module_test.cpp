@@ -1,10 +1,10 @@
 #include "main/install/install_host_module.h"
 
 #include "main/files/safe_files.h"
-#include "main/install/status_capture_for_tests.h"
 #include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 

@@ -2,7 +2,7 @@
 // stand-in on https://localhost.
 #include "main/release/https_client.h"
 
-#include "main/release/release_site_stand_in.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include <gtest/gtest.h>
 

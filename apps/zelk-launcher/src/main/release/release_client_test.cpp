@@ -3,7 +3,7 @@
 #include "main/release/release_client.h"
 
 #include "main/release/release_settings.h"
-#include "main/release/release_site_stand_in.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include <gtest/gtest.h>
 

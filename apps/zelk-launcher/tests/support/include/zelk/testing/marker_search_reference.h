@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace zelk {
+namespace zelk::testing {
 
 inline FoundMarkers find_markers_in_whole_buffer(std::string_view bytes) {
     FoundMarkers found;
@@ -19,4 +19,4 @@ inline FoundMarkers find_markers_in_whole_buffer(std::string_view bytes) {
     return found;
 }
 
-}  // namespace zelk
+}  // namespace zelk::testing

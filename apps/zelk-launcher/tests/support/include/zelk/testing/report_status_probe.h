@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zelk {
+namespace zelk::testing {
 
 inline constexpr std::size_t probe_long_line_size = (1u << 20) + (1u << 18);
 
@@ -18,4 +18,4 @@ inline std::string probe_line(int thread, int line) {
     return text;
 }
 
-}  // namespace zelk
+}  // namespace zelk::testing

@@ -3,7 +3,7 @@
 // printing and the window's cases cannot share one test process.
 //
 //   report_status_probe print THREADS LINES
-//       THREADS threads report LINES lines each at once (probe_line).
+//       THREADS threads report LINES lines each at once (testing::probe_line).
 //   report_status_probe window THREADS LINES
 //       the same with a window's sender installed, the window draining as
 //       they report; then every line the window got, as "window: " and the
@@ -15,7 +15,7 @@
 #include "main/entry/channel.h"
 #include "main/entry/report_status.h"
 #include "main/entry/standard_streams.h"
-#include "main/entry/report_status_probe.h"
+#include "zelk/testing/report_status_probe.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -34,7 +34,7 @@ int print_from_threads(int threads, int lines) {
     for (int thread = 0; thread < threads; ++thread)
         workers.emplace_back([&go, thread, lines] {
             while (!go.load()) std::this_thread::yield();
-            for (int line = 0; line < lines; ++line) report_status(probe_line(thread, line));
+            for (int line = 0; line < lines; ++line) report_status(testing::probe_line(thread, line));
         });
     go.store(true);  // all start together, so their lines meet
     for (auto& worker : workers) worker.join();
@@ -48,7 +48,7 @@ int send_from_threads(int threads, int lines) {
     std::vector<std::thread> workers;
     for (int thread = 0; thread < threads; ++thread)
         workers.emplace_back([&running, thread, lines] {
-            for (int line = 0; line < lines; ++line) report_status(probe_line(thread, line));
+            for (int line = 0; line < lines; ++line) report_status(testing::probe_line(thread, line));
             running.fetch_sub(1);
         });
     std::vector<std::string> received;

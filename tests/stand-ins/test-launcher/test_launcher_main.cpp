@@ -1,8 +1,8 @@
 // The test build of zelk-launcher.exe (build/stand-ins/test-launcher): the
 // same program as the product, except where it installs from and that it
-// can stop itself hard in the middle of an install. Linked in place of the
-// product's launcher_install_setup(); nothing here is ever part of
-// build/bin/zelk-launcher.exe.
+// can stop itself hard in the middle of an install. Its main hands this
+// setup to run_launcher where the product's hands launcher_install_setup();
+// nothing here is ever part of build/bin/zelk-launcher.exe.
 //
 //   ZELK_TEST_RELEASE_ACCOUNT   the account on the release site stand-in (its
 //                               scenario), under https://localhost
@@ -19,6 +19,7 @@
 //                               with exit code 99, as if the power went
 #include "main/files/safe_files.h"
 #include "main/install/install_setup.h"
+#include "main/launcher_program.h"
 #include "main/release/release_site.h"
 #include "zelk/platform/windows_text.h"
 
@@ -56,23 +57,20 @@ std::string trusted_root() {
     return pem ? std::move(*pem) : std::string();
 }
 
-}  // namespace
-
-const InstallSetup& launcher_install_setup() {
+InstallSetup test_install_setup() {
+    // The settings hold a view of the roots: they stay for the whole run.
     static const std::string root = trusted_root();
-    static const InstallSetup setup = [] {
-        const ReleaseSite site{.origin = variable(L"ZELK_TEST_RELEASE_ORIGIN", "https://localhost"),
-                               .repository_path = fmt::format("/{}/zelk", variable(L"ZELK_TEST_RELEASE_ACCOUNT", "no-account"))};
-        return InstallSetup{
-            .release = {.client = {.site = site,
-                                   .trusted_roots_pem = root,
-                                   .request_time_limit = request_time_limit()},
-                        .download_base = release_download_base(site),
-                        .release_key = variable(L"ZELK_TEST_RELEASE_KEY")},
-            .watch_step = stop_at_the_chosen_step,
-        };
-    }();
-    return setup;
+    const ReleaseSite site{.origin = variable(L"ZELK_TEST_RELEASE_ORIGIN", "https://localhost"),
+                           .repository_path = fmt::format("/{}/zelk", variable(L"ZELK_TEST_RELEASE_ACCOUNT", "no-account"))};
+    return InstallSetup{
+        .release = {.client = {.site = site, .trusted_roots_pem = root, .request_time_limit = request_time_limit()},
+                    .download_base = release_download_base(site),
+                    .release_key = variable(L"ZELK_TEST_RELEASE_KEY")},
+        .watch_step = stop_at_the_chosen_step,
+    };
 }
 
+}  // namespace
 }  // namespace zelk
+
+int main() { return zelk::run_launcher(zelk::test_install_setup()); }

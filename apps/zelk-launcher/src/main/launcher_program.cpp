@@ -1,4 +1,5 @@
-// Program entry: no arguments opens the window, anything else is the console.
+#include "main/launcher_program.h"
+
 #include "gui/run_window.h"
 #include "main/console/console_flow.h"
 #include "main/entry/command_line.h"
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace zelk {
 namespace {
 
 // As Windows makes a relative path absolute: against the current folder,
@@ -20,7 +22,7 @@ std::expected<std::filesystem::path, std::string> absolute_path_of(const std::fi
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-        if (length == 0) return std::unexpected(zelk::platform::last_error_text());
+        if (length == 0) return std::unexpected(platform::last_error_text());
         if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
         buffer.resize(length);
     }
@@ -28,19 +30,21 @@ std::expected<std::filesystem::path, std::string> absolute_path_of(const std::fi
 
 }  // namespace
 
-int main() {
-    auto command_line = zelk::platform::process_arguments();
-    if (!command_line) return zelk::end_run(std::unexpected(command_line.error()));
-    if (command_line->size() <= 1) return zelk::run_window();
+int run_launcher(const InstallSetup& setup) {
+    auto command_line = platform::process_arguments();
+    if (!command_line) return end_run(std::unexpected(command_line.error()));
+    if (command_line->size() <= 1) return run_window(setup);
 
     std::vector<std::u16string> arguments;
     for (auto argument = command_line->begin() + 1; argument != command_line->end(); ++argument)
         arguments.emplace_back(argument->begin(), argument->end());
-    auto parsed = zelk::parse_command_line(arguments, absolute_path_of);
-    if (!parsed) return zelk::end_run(std::unexpected(parsed.error()));
-    if (std::holds_alternative<zelk::HelpRequested>(*parsed)) {
-        zelk::report_status(zelk::usage_line);
-        return zelk::end_run({});
+    auto parsed = parse_command_line(arguments, absolute_path_of);
+    if (!parsed) return end_run(std::unexpected(parsed.error()));
+    if (std::holds_alternative<HelpRequested>(*parsed)) {
+        report_status(usage_line);
+        return end_run({});
     }
-    return zelk::end_run(zelk::run_console_flow(std::get<zelk::CommandLineOptions>(*parsed)));
+    return end_run(run_console_flow(std::get<CommandLineOptions>(*parsed), setup));
 }
+
+}  // namespace zelk

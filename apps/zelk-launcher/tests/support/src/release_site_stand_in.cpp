@@ -1,4 +1,4 @@
-#include "main/release/release_site_stand_in.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
