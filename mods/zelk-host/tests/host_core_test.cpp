@@ -4,10 +4,10 @@
 #include "host/host_state.h"
 #include "host/image_wait.h"
 #include "host/title_check.h"
+#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
-#include "zelk/title_digest/title_digest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "host/title_check.h"
 
+#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
-#include "zelk/title_digest/title_digest.h"
 
 #include <windows.h>
 
