@@ -21,13 +21,20 @@ else()
   option(ZELK_FUZZ "Build the fuzz harnesses as libFuzzer programs (clang only)" OFF)
 endif()
 
-# Applies the project's compile settings to one of its own targets.
+# Applies the project's compile settings to one of its own targets: every
+# warning the project keeps to is an error, on either build.
 function(zelk_target_settings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers)
   if(ZELK_TARGET_WINDOWS)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   elseif(ZELK_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # GCC's sanitizer instrumentation makes its may-be-uninitialized analysis
+    # see libstdc++'s own std::function and std::regex as unset (false
+    # positives, as GCC's manual warns); the Windows build keeps the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     if(ZELK_FUZZ)
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)

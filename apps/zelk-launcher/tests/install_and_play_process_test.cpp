@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"VICTORY_MODS", "1"}, {"VICTORY_NO_MODS", std::nullopt}, {"LARP_MODS", std::nullopt},
                   {"LARP_MODS_DIR", std::nullopt}},
                  true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PlayOnFakePc, TheGameLoadsTheInstalledModulesAndTheHostInstallsItself) {
     const PlayedRunner runner = add_larp_city();
@@ -440,8 +440,8 @@ TEST_P(StoppedUpdate, LeavesAWholeModuleAndTheNextRunRecovers) {
 INSTANTIATE_TEST_SUITE_P(Steps, StoppedUpdate,
                          ::testing::Values("locked", "checked", "runner-checked", "backed-up", "module-written",
                                            "state-written", "unlocked"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param_info) {
+                             std::string name = param_info.param;
                              std::erase(name, '-');
                              return name;
                          });

@@ -211,14 +211,13 @@ std::optional<HostLogLine> RunningTitle::wait_for_message(std::string_view begin
 void RunningTitle::start_scripts() const { std::ofstream(folders_.scripts_start_file()) << "go\n"; }
 
 void RunningTitle::send(std::string_view line) const {
-    HANDLE file = ::CreateFileW(folders_.control_file().c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const platform::UniqueHandle file(::CreateFileW(folders_.control_file().c_str(), FILE_APPEND_DATA,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
     const std::string text = std::string(line) + "\n";
     DWORD written = 0;
-    EXPECT_TRUE(::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-    ::CloseHandle(file);
+    EXPECT_TRUE(::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
 }
 
 std::vector<std::string> RunningTitle::ask(std::string_view id, std::string_view command, std::size_t lines) {

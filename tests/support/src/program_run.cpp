@@ -24,16 +24,15 @@ std::wstring upper(std::wstring text) {
 // name (upper-cased for matching) -> the entry as written
 std::map<std::wstring, std::wstring> current_environment() {
     std::map<std::wstring, std::wstring> entries;
-    wchar_t* block = ::GetEnvironmentStringsW();
-    if (block == nullptr) return entries;
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const platform::UniqueEnvironmentStrings block(::GetEnvironmentStringsW());
+    if (!block) return entries;
+    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
         const std::wstring text(entry);
         // Names may start with '=' (the per-drive current folders).
         const auto equals = text.find(L'=', 1);
         if (equals == std::wstring::npos) continue;
         entries[upper(text.substr(0, equals))] = text;
     }
-    ::FreeEnvironmentStringsW(block);
     return entries;
 }
 

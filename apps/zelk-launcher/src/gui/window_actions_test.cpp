@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"OpenModsFolder", ActionDone{InstallMode::OpenModsFolder}, true, "Opened.", false},
         ResultCase{"Failed", ActionFailed{"Could not start the runner: Access is denied."}, false,
                    "Could not start the runner: Access is denied.", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WindowOnFakePC, ProgressLinesArriveBeforeTheEventsOfTheSameFrame) {
     LauncherWindow window = make_window();

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GameExeCase{"UpOneFolder", {{"GameExe", ".."}, {"GameFolder", "D:\\G"}}, nullptr},
                       GameExeCase{"Empty", {{"GameExe", ""}, {"GameFolder", "D:\\G"}}, nullptr},
                       GameExeCase{"NotAString", {{"GameExe", 1}, {"GameFolder", "D:\\G"}}, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(VodkaConfig, TakesTheThreeAbsolutePathsUnderPaths) {
     const VodkaConfigPaths named = vodka_config_paths(

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassificationCase{"ShortProgramIsNotScanned", L"runner.exe", too_short, {"DARNER_NO_MODS"}, std::nullopt},
         ClassificationCase{"MarkersInOtherLetterCase", L"runner.exe", scanned, {"darner_no_mods", "Jaxe_No_Mods"}, std::nullopt},
         ClassificationCase{"NotesWithoutMarkers", L"notes.txt", scanned, {}, std::nullopt}),
-    [](const ::testing::TestParamInfo<ClassificationCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ClassificationCase>& param_info) { return std::string(param_info.param.label); });
 
 TEST(ClassifyRunnerFiles, AMarkerAcrossAReadChunkBoundaryIsFound) {
     TemporaryFolder folder;

@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Downloads, DownloadOnScreen,
                          ::testing::Values(DownloadCase{"with-length", "slow-held", true, true},
                                            DownloadCase{"without-length", "slow-chunked-held", false, true},
                                            DownloadCase{"broken-off", "slow-cut-held", true, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& param_info) {
+                             std::string name = param_info.param.name;
                              std::erase(name, '-');
                              return name;
                          });

@@ -58,7 +58,8 @@ std::string linux_path(const std::filesystem::path& path) {
     // Wine's own export for the Linux name of a Windows path.
     using UnixFileName = char*(__cdecl*)(const wchar_t*);
     const auto unix_file_name =
-        reinterpret_cast<UnixFileName>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+        reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unix_file_name == nullptr) throw std::runtime_error("not running under Wine");
     char* name = unix_file_name(std::filesystem::absolute(path).c_str());
     if (name == nullptr) throw std::runtime_error("no Linux name for " + text::utf8_of_path(path));

@@ -73,7 +73,7 @@ TEST_P(ReportStatusFromThreads, KeepsEveryLineWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Faces, ReportStatusFromThreads,
                          ::testing::Values(ReportingCase{L"print", ""}, ReportingCase{L"window", "window: "}),
-                         [](const auto& info) { return info.param.prefix.empty() ? "Printed" : "SentToTheWindow"; });
+                         [](const auto& param_info) { return param_info.param.prefix.empty() ? "Printed" : "SentToTheWindow"; });
 
 // The window closing while the workers still report: their later lines are
 // dropped, neither printed instead nor ending the process.

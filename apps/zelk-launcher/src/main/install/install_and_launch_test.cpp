@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"NotJson", "build 7", false},
                       StateCase{"OtherDigest", "{\"build\":7,\"sha256\":\"00\"}", false},
                       StateCase{"Empty", "", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(InstallAndLaunch, NoNewerBuildAndNothingVerifiedFails) {
     write_file(module(), "MZ copied by hand");

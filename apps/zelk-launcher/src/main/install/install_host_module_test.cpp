@@ -126,7 +126,7 @@ TEST_P(InstallHostModuleUnreadable, FailsWithTheReadError) {
 INSTANTIATE_TEST_SUITE_P(Files, InstallHostModuleUnreadable,
                          ::testing::Values(UnreadableCase{"Folder", true, ""},
                                            UnreadableCase{"OverTheLimit", false, ": file exceeds size limit"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(InstallHostModule, NeedsAHostFolder) {
     const auto installed = install_host_module(package, std::filesystem::path());
