@@ -3,6 +3,7 @@
 #include "title_record.h"
 #include "title_renderer.h"
 
+#include "zelk/platform/unique_window.h"
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
@@ -79,9 +80,12 @@ ScreenSettings screen_settings_from_environment() {
     return settings;
 }
 
+// Released last to first: the Direct3D objects, then the window and its
+// class.
 struct TitleScreen::Parts {
     std::optional<ScreenSettings> held;  // until the screen file exists
-    HWND window = nullptr;
+    zelk::platform::UniqueWindowClass window_class;
+    zelk::platform::UniqueWindow window;
     std::unique_ptr<TitleRenderer> renderer;
     std::optional<std::filesystem::path> resize_file;
     std::string resize_asked;
@@ -100,9 +104,9 @@ struct TitleScreen::Parts {
         int asked_width = 0, asked_height = 0;
         if (!read_size(resize_asked, asked_width, asked_height)) return;
         const SIZE outer = outer_size_for(asked_width, asked_height);
-        ::SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(window.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client{};
-        ::GetClientRect(window, &client);
+        ::GetClientRect(window.get(), &client);
         width = client.right - client.left;
         height = client.bottom - client.top;
         const auto resized = renderer->resize(width, height);
@@ -113,11 +117,7 @@ struct TitleScreen::Parts {
 
 TitleScreen::TitleScreen() : parts_(std::make_unique<Parts>()) {}
 
-TitleScreen::~TitleScreen() {
-    // Everything of Direct3D goes before the window it presents into.
-    parts_->renderer.reset();
-    if (parts_->window) ::DestroyWindow(parts_->window);
-}
+TitleScreen::~TitleScreen() = default;
 
 void TitleScreen::create(const ScreenSettings& settings) {
     std::error_code ignored;
@@ -133,10 +133,11 @@ void TitleScreen::create(const ScreenSettings& settings) {
     window_class.hInstance = instance;
     window_class.lpszClassName = L"ZelkStandInTitle";
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    ::RegisterClassW(&window_class);
+    if (::RegisterClassW(&window_class) != 0) parts_->window_class.reset({window_class.lpszClassName, instance});
     const SIZE outer = outer_size_for(settings.width, settings.height);
-    parts_->window = ::CreateWindowExW(0, L"ZelkStandInTitle", L"game_scarlett_master (Zelk stand-in)", window_style,
-                                       settings.x, settings.y, outer.cx, outer.cy, nullptr, nullptr, instance, nullptr);
+    parts_->window.reset(::CreateWindowExW(0, L"ZelkStandInTitle", L"game_scarlett_master (Zelk stand-in)", window_style,
+                                           settings.x, settings.y, outer.cx, outer.cy, nullptr, nullptr, instance,
+                                           nullptr));
     const char* graphics = settings.direct3d12 ? "d3d12" : "d3d11";
     const char* entry = settings.legacy_swap_chain ? "CreateSwapChain" : "CreateSwapChainForHwnd";
     if (!parts_->window) {
@@ -144,12 +145,12 @@ void TitleScreen::create(const ScreenSettings& settings) {
         return;
     }
     RECT client{};
-    ::GetClientRect(parts_->window, &client);
+    ::GetClientRect(parts_->window.get(), &client);
     parts_->width = client.right - client.left;
     parts_->height = client.bottom - client.top;
     parts_->resize_file = settings.resize_file;
 
-    const SwapChainRequest request{parts_->window, parts_->width, parts_->height, settings.format,
+    const SwapChainRequest request{parts_->window.get(), parts_->width, parts_->height, settings.format,
                                    settings.legacy_swap_chain};
     auto renderer = settings.direct3d12 ? direct3d12_renderer(request) : direct3d11_renderer(request);
     if (!renderer) {
@@ -158,7 +159,7 @@ void TitleScreen::create(const ScreenSettings& settings) {
     }
     parts_->renderer = std::move(*renderer);
     POINT corner{0, 0};
-    ::ClientToScreen(parts_->window, &corner);
+    ::ClientToScreen(parts_->window.get(), &corner);
     record_event("swap_chain", {{"made", true},
                                 {"graphics", graphics},
                                 {"entry", entry},
@@ -167,7 +168,7 @@ void TitleScreen::create(const ScreenSettings& settings) {
                                 {"format", static_cast<int>(settings.format)},
                                 {"client_x", corner.x},
                                 {"client_y", corner.y},
-                                {"window", reinterpret_cast<std::uintptr_t>(parts_->window)}});
+                                {"window", reinterpret_cast<std::uintptr_t>(parts_->window.get())}});
 }
 
 bool TitleScreen::pump_messages() {

@@ -6,6 +6,8 @@
 
 #include "zelk/testing/program_run.h"
 
+#include "zelk/platform/unique_handle.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -87,7 +89,7 @@ public:
 
 private:
     void end();
-    PROCESS_INFORMATION started_{};
+    platform::UniqueProcessInformation started_;
 };
 
 // The display's keyboard layout while it lives ("fr", or "us" with the
