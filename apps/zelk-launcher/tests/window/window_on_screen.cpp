@@ -1,17 +1,6 @@
 #include "window_on_screen.h"
 
-#include "zelk/platform/unique_handle.h"
-#include "zelk/platform/windows_text.h"
-#include "zelk/testing/build_layout.h"
-#include "zelk/testing/temporary_folder.h"
-#include "zelk/text/path_text.h"
-
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <regex>
-#include <stdexcept>
 #include <thread>
 
 namespace zelk::testing {
@@ -19,116 +8,7 @@ namespace {
 
 constexpr wchar_t launcher_title[] = L"Zelk Launcher";
 
-std::wstring windows_path_of_linux(const std::string& linux_name) {
-    std::wstring path = L"Z:" + platform::wide_from_utf8(linux_name);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
-
-// The width, height and pixel bytes of a binary PPM (P6, 8 bits a channel).
-Screenshot parse_ppm(const std::string& bytes) {
-    std::size_t at = 0;
-    const auto next_word = [&] {
-        while (at < bytes.size()) {
-            if (bytes[at] == '#') {
-                while (at < bytes.size() && bytes[at] != '\n') ++at;
-            } else if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
-                ++at;
-            } else {
-                break;
-            }
-        }
-        const std::size_t start = at;
-        while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-        return bytes.substr(start, at - start);
-    };
-    if (next_word() != "P6") throw std::runtime_error("the screenshot is not a binary PPM");
-    const int width = std::stoi(next_word());
-    const int height = std::stoi(next_word());
-    if (next_word() != "255") throw std::runtime_error("the screenshot does not have 8 bits a channel");
-    ++at;  // the one white space character before the pixels
-    const std::size_t size = static_cast<std::size_t>(width) * height * 3;
-    if (bytes.size() - at < size) throw std::runtime_error("the screenshot is cut short");
-    return Screenshot(width, height, std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + size));
-}
-
 }  // namespace
-
-std::string linux_path(const std::filesystem::path& path) {
-    // Wine's own export for the Linux name of a Windows path.
-    using UnixFileName = char*(__cdecl*)(const wchar_t*);
-    const auto unix_file_name =
-        reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unix_file_name == nullptr) throw std::runtime_error("not running under Wine");
-    char* name = unix_file_name(std::filesystem::absolute(path).c_str());
-    if (name == nullptr) throw std::runtime_error("no Linux name for " + text::utf8_of_path(path));
-    std::string text(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return text;
-}
-
-ProgramResult run_linux_program(const std::string& program, const std::vector<std::string>& arguments,
-                                std::chrono::milliseconds limit) {
-    // Wine starts a Linux program but hands back no process to wait on or
-    // to take an exit code from: a shell around it leaves both in files.
-    const TemporaryFolder folder;
-    const std::string out = linux_path(folder.path() / L"out"), err = linux_path(folder.path() / L"err");
-    const std::string status = linux_path(folder.path() / L"status");
-    const std::string script =
-        fmt::format("\"$0\" \"$@\" >'{}' 2>'{}'; echo $? >'{}.part'; mv '{}.part' '{}'", out, err, status, status, status);
-    std::wstring command_line = quote_argument(L"/bin/sh") + L" -c " + quote_argument(platform::wide_from_utf8(script)) +
-                                L" " + quote_argument(platform::wide_from_utf8(program));
-    for (const std::string& argument : arguments) command_line += L" " + quote_argument(platform::wide_from_utf8(argument));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    // Wine gives back no process of Linux's to wait on: the status file
-    // says when it is done.
-    platform::UniqueProcessInformation process;
-    if (!::CreateProcessW(windows_path_of_linux("/bin/sh").c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
-                          nullptr, nullptr, &startup, platform::out_param(process)))
-        throw std::runtime_error("cannot start " + program + ": " + platform::last_error_text());
-
-    ProgramResult result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!std::filesystem::exists(folder.path() / L"status")) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result.timed_out = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    result.exit_code = static_cast<DWORD>(std::stoul(read_file(folder.path() / L"status")));
-    result.standard_output = read_file(folder.path() / L"out");
-    result.standard_error = read_file(folder.path() / L"err");
-    return result;
-}
-
-int colour_distance(Colour a, Colour b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
-Screenshot::Screenshot(int width, int height, std::vector<std::uint8_t> rgb)
-    : width_(width), height_(height), rgb_(std::move(rgb)) {}
-
-Colour Screenshot::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {-1, -1, -1};
-    const std::size_t offset = (static_cast<std::size_t>(y) * width_ + x) * 3;
-    return {rgb_[offset], rgb_[offset + 1], rgb_[offset + 2]};
-}
-
-Screenshot take_screenshot(const std::filesystem::path& png) {
-    std::filesystem::create_directories(png.parent_path());
-    auto ppm = png;
-    ppm.replace_extension(L".ppm");
-    const auto taken = run_linux_program("/usr/bin/import", {"-window", "root", "-depth", "8", linux_path(ppm)});
-    if (taken.exit_code != 0 || taken.timed_out) throw std::runtime_error("import failed: " + taken.standard_error);
-    const auto converted = run_linux_program("/usr/bin/convert", {linux_path(ppm), linux_path(png)});
-    if (converted.exit_code != 0 || converted.timed_out) throw std::runtime_error("convert failed: " + converted.standard_error);
-    Screenshot shot = parse_ppm(read_file(ppm));
-    std::filesystem::remove(ppm);
-    return shot;
-}
 
 std::optional<WindowOnScreen> find_launcher_window() {
     const HWND window = ::FindWindowW(nullptr, launcher_title);
@@ -165,6 +45,5 @@ std::optional<std::string> x_window_size(const std::string& title) {
     return match[1].str();
 }
 
-std::filesystem::path window_shots_folder() { return tests_folder() / L"window-shots"; }
 
 }  // namespace zelk::testing
