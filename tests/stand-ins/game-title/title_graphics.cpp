@@ -48,6 +48,8 @@ struct TitleScreen::Parts {
     HWND window = nullptr;
     Released<ID3D11Device> device;
     Released<ID3D11DeviceContext> context;
+    // Declared before the swap chain, so it goes after it.
+    Released<IDXGIFactory2> factory;
     Released<IDXGISwapChain> swap_chain;
     Released<ID3D11RenderTargetView> target;
     unsigned long long presented = 0;
@@ -56,7 +58,10 @@ struct TitleScreen::Parts {
 TitleScreen::TitleScreen() : parts_(std::make_unique<Parts>()) {}
 
 TitleScreen::~TitleScreen() {
-    if (parts_->window) ::DestroyWindow(parts_->window);
+    // The swap chain and the device go before their window, as a game lets them go.
+    const HWND window = parts_->window;
+    parts_.reset();
+    if (window) ::DestroyWindow(window);
 }
 
 void TitleScreen::create(bool legacy_swap_chain) {
@@ -86,8 +91,18 @@ void TitleScreen::create(bool legacy_swap_chain) {
         return;
     }
 
-    Released<IDXGIFactory2> factory;
-    result = ::CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(factory.out()));
+    // The swap chain comes from the factory that made the device, and that
+    // factory lives as long as the swap chain: Wine's swap chain keeps its
+    // factory's display output and sets that output's gamma back when it is
+    // released. Made with a factory of its own that was released meanwhile,
+    // it read a freed output at exit and crashed once the heap had reused it.
+    Released<IDXGIDevice> dxgi_device;
+    Released<IDXGIAdapter> adapter;
+    result = parts_->device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(dxgi_device.out()));
+    if (SUCCEEDED(result)) result = dxgi_device->GetAdapter(adapter.out());
+    if (SUCCEEDED(result))
+        result = adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(parts_->factory.out()));
+    auto& factory = parts_->factory;
     if (FAILED(result)) {
         record_event("swap_chain", {{"made", false}, {"error", "no DXGI factory: " + hresult_text(result)}});
         return;
