@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ConsoleLocalAppData,
                          ::testing::Values(EnvironmentCase{"Unset", std::nullopt},
                                            EnvironmentCase{"Relative", L"AppData\\Local"},
                                            EnvironmentCase{"DriveRelative", L"C:AppData"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BrokenSettingsCase {
     const char* name;
@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettingsCase{"OverTheSizeLimit", "{\"larp\": \"" + std::string(1'048'577 - 12, 'x') + "\"}",
                            "file exceeds size limit"},
         BrokenSettingsCase{"WrongType", "{\"larp\": 5}", "invalid type for `larp`: expected a string or null, found a number at line 1 column 10"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ConsoleSettings, EmptyObjectIsAnEmptyProfile) {
     FakePc pc;
@@ -343,7 +343,7 @@ TEST_P(ConsolePick, TakesTheSecondAndSavesAllEightKeys) {
 INSTANTIATE_TEST_SUITE_P(Answers, ConsolePick,
                          ::testing::Values(PickCase{"Plain", "2\n"}, PickCase{"SignAndSpaces", "  +2 \r\n"},
                                            PickCase{"LeadingZero", "02"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class ConsoleWrongAnswer : public ConsoleSetup, public ::testing::WithParamInterface<PickCase> {};
 
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConsoleWrongAnswer,
                                            PickCase{"SpaceInside", "1 2\n"},
                                            PickCase{"LongerThanAnyAnswer", overlong_answer + "\n"},
                                            PickCase{"LongerWithoutALineFeed", overlong_answer}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConsoleSetup, ZeroThenAQuotedPath) {
     const path pasted = pc.add_runner(L"Elsewhere\\larp.exe", larp_city);

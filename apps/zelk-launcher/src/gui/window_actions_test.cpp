@@ -8,6 +8,7 @@
 #include "runners/resolve_runner.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/fake_pc.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"OpenModsFolder", ActionDone{InstallMode::OpenModsFolder}, true, "Opened.", false},
         ResultCase{"Failed", ActionFailed{"Could not start the runner: Access is denied."}, false,
                    "Could not start the runner: Access is denied.", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WindowOnFakePC, ProgressLinesArriveBeforeTheEventsOfTheSameFrame) {
     LauncherWindow window = make_window();
@@ -226,7 +227,7 @@ TEST_F(WindowOnFakePC, AddingAListedProgramSelectsItsRowInsteadOfAddingOne) {
     window.runners = rows_of({games() / L"larp.exe", games() / L"vodka.exe"});
     choose_row(window, 0);
     add_picked_runner(window, std::filesystem::path(platform::wide_from_utf8(
-                                  text::upper_ascii(platform::display_path(games() / L"vodka.exe")))));
+                                  text::upper_ascii(text::utf8_of_path(games() / L"vodka.exe")))));
     EXPECT_EQ(window.runners.size(), 2u);
     EXPECT_EQ(window.selected_index, 1u);
 
