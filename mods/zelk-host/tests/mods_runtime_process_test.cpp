@@ -300,6 +300,29 @@ TEST(ModsRuntime, LoadsEachModFromAPrivateCopyAndClearsCopiesOfEarlierRuns) {
                                          " INFO zelk_host::mods: mods: loaded zelk (1 ticks, 2 commands: hello, where)"}));
 }
 
+// Wine's heap fills what is freed: a read of freed memory while the title
+// ends (by the host, a mod's copy or the title itself) then crashes every
+// time, instead of only when the heap has handed that memory out again.
+TEST(ModsRuntime, TheTitleEndsCleanlyAfterAReloadWithFreedMemoryFilled) {
+    GameFolders folders;
+    auto run = started_as_runner(folders);
+    run.environment[L"WINEDEBUG"] = L"-all,warn+heap";
+    RunningTitle title(folders, run);
+    ASSERT_TRUE(title.wait_for_message("host: installed"));
+    title.start_scripts();
+    ASSERT_TRUE(title.wait_for_message("mods: first tick"));
+    EXPECT_THAT(title.ask("1", "reload zelk"), ElementsAre("control 1 ok: mod zelk reloaded"));
+    EXPECT_THAT(title.ask("2", "reload zelk"), ElementsAre("control 2 ok: mod zelk reloaded"));
+    const auto result = title.stop();
+    EXPECT_EQ(result.program.exit_code, 0u);
+    EXPECT_EQ(result.program.standard_error, "");
+    EXPECT_EQ(count_messages(result.host_log, "mods: unloaded zelk"), 2u);
+    // The swap chain's teardown is where freed memory was read: it must be there.
+    const auto swap_chain = result.event("swap_chain");
+    ASSERT_TRUE(swap_chain.has_value());
+    EXPECT_EQ(swap_chain->value("made", false), true) << swap_chain->dump();
+}
+
 struct FailedClientCase {
     const char* what;
     const wchar_t* client;  // the test mod that is zelk.dll

@@ -285,11 +285,17 @@ TitleRunResult RunningTitle::stop() {
     while (!exit_recorded() && program_->running() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(exit_recorded()) << "the title did not stop when asked to";
-    // What Wine does while a process tears down is not the host's: a title
-    // that has recorded its exit is ended if it lingers.
+    // Its end is the host's too: a crash while the process tears down (the
+    // host's threads, its hooks, a mod's copy) is a crash of the player's game.
     TitleRunResult result;
-    if (auto ended = program_->wait(20s)) result.program = *ended;
-    else result.program = program_->end();
+    if (auto ended = program_->wait(120s)) {
+        result.program = *ended;
+        EXPECT_EQ(result.program.exit_code, 0u) << fmt::format("the title ended with {:#x} after its exit",
+                                                               result.program.exit_code);
+    } else {
+        result.program = program_->end();
+        ADD_FAILURE() << "the title did not end after recording its exit";
+    }
     result.host_log = read_host_log(folders_.host_log());
     result.record = read_title_record(folders_.record());
     result_ = result;

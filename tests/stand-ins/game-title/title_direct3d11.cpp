@@ -33,7 +33,8 @@ public:
 
         auto swap_chain = make_swap_chain(request, device_.Get(), 2, DXGI_SWAP_EFFECT_DISCARD);
         if (!swap_chain) return std::unexpected(swap_chain.error());
-        swap_chain_ = std::move(*swap_chain);
+        factory_ = std::move(swap_chain->factory);
+        swap_chain_ = std::move(swap_chain->swap_chain);
         return make_target();
     }
 
@@ -85,6 +86,7 @@ private:
     // Released in reverse: the target and swap chain before the device.
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
+    ComPtr<IDXGIFactory2> factory_;  // released after the swap chain
     ComPtr<IDXGISwapChain> swap_chain_;
     ComPtr<ID3D11RenderTargetView> target_;
 };

@@ -47,7 +47,8 @@ public:
 
         auto swap_chain = make_swap_chain(request, queue_.Get(), buffer_count, DXGI_SWAP_EFFECT_FLIP_DISCARD);
         if (!swap_chain) return std::unexpected(swap_chain.error());
-        result = swap_chain->As(&swap_chain_);
+        factory_ = std::move(swap_chain->factory);
+        result = swap_chain->swap_chain.As(&swap_chain_);
         if (FAILED(result)) return std::unexpected(hresult_text(result));
 
         D3D12_DESCRIPTOR_HEAP_DESC heap_description{};
@@ -134,6 +135,7 @@ private:
 
     ComPtr<ID3D12Device> device_;
     ComPtr<ID3D12CommandQueue> queue_;
+    ComPtr<IDXGIFactory2> factory_;  // released after the swap chain
     ComPtr<IDXGISwapChain3> swap_chain_;
     ComPtr<ID3D12DescriptorHeap> targets_heap_;
     ComPtr<ID3D12CommandAllocator> allocator_;

@@ -16,9 +16,8 @@ std::expected<void*, std::string> system_function(const wchar_t* module, const c
     return function;
 }
 
-std::expected<Microsoft::WRL::ComPtr<IDXGISwapChain>, std::string> make_swap_chain(const SwapChainRequest& request,
-                                                                                 IUnknown* device, UINT buffers,
-                                                                                 DXGI_SWAP_EFFECT effect) {
+std::expected<MadeSwapChain, std::string> make_swap_chain(const SwapChainRequest& request, IUnknown* device,
+                                                          UINT buffers, DXGI_SWAP_EFFECT effect) {
     using CreateFactory1 = HRESULT(WINAPI*)(REFIID, void**);
     auto create_factory = system_function(L"dxgi.dll", "CreateDXGIFactory1");
     if (!create_factory) return std::unexpected(create_factory.error());
@@ -54,7 +53,7 @@ std::expected<Microsoft::WRL::ComPtr<IDXGISwapChain>, std::string> make_swap_cha
         if (SUCCEEDED(result)) result = swap_chain1.As(&swap_chain);
     }
     if (FAILED(result)) return std::unexpected(zelk::platform::hresult_text(result));
-    return swap_chain;
+    return MadeSwapChain{std::move(factory), std::move(swap_chain)};
 }
 
 }  // namespace stand_in

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <dxgi.h>
+#include <dxgi1_2.h>
 #include <wrl/client.h>
 #include <dxgiformat.h>
 
@@ -46,11 +46,20 @@ std::expected<std::unique_ptr<TitleRenderer>, std::string> direct3d12_renderer(c
 // either is missing.
 std::expected<void*, std::string> system_function(const wchar_t* module, const char* name);
 
+// A swap chain and the factory that made it. The factory must be released
+// after the swap chain: Wine's swap chain keeps its factory's display output
+// and sets that output's gamma back when it is released, so with the factory
+// gone first the title read a freed output at exit and crashed once the heap
+// had reused it.
+struct MadeSwapChain {
+    Microsoft::WRL::ComPtr<IDXGIFactory2> factory;
+    Microsoft::WRL::ComPtr<IDXGISwapChain> swap_chain;
+};
+
 // Makes the swap chain through a DXGI factory's entry that the request
 // names (CreateSwapChainForHwnd, or CreateSwapChain), for this device (a
 // Direct3D 11 device or a Direct3D 12 command queue).
-std::expected<Microsoft::WRL::ComPtr<IDXGISwapChain>, std::string> make_swap_chain(const SwapChainRequest& request,
-                                                                                 IUnknown* device, UINT buffers,
-                                                                                 DXGI_SWAP_EFFECT effect);
+std::expected<MadeSwapChain, std::string> make_swap_chain(const SwapChainRequest& request, IUnknown* device,
+                                                          UINT buffers, DXGI_SWAP_EFFECT effect);
 
 }  // namespace stand_in
