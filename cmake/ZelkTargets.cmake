@@ -13,8 +13,16 @@ else()
   option(ZELK_SANITIZE "Build the native checks with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
 endif()
 
-# Applies the project's compile settings to one of its own targets.
+# Applies the project's compile settings to one of its own targets. Its
+# optimisation and precompiled header are chosen once every target is known
+# (zelk_finish_targets, cmake/ZelkCompileCost.cmake).
 function(zelk_target_settings target)
+  zelk_compile_settings(${target})
+  set_property(GLOBAL APPEND PROPERTY ZELK_OWN_TARGETS ${target})
+endfunction()
+
+# The warnings, Windows defines and sanitizers of every compile of ours.
+function(zelk_compile_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(ZELK_TARGET_WINDOWS)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
