@@ -25,6 +25,12 @@ lets it: it writes holds/<account>.waiting and waits (at most 60 s) until
 holds/<account>.go exists. Meanwhile the test can change the PC (start a
 runner, say) while the client is in the middle of its download.
 
+The "slow..." scenarios serve a multi-megabyte zelk.dll slowly, in pieces
+with pauses between them ("paced"), and hold it the same way once exactly
+half of it has gone out, so that a test sees the download in progress at a
+known point: with its length or without (chunked), and going on or ending
+there as if the connection broke.
+
 The state folder then holds root-ca.pem (the test root the tests trust),
 release-key.txt (the public release key, hexadecimal), scenarios/<name>/
 (the files each scenario serves) and ready, or skip.txt with the reason
@@ -49,6 +55,9 @@ from pathlib import Path
 
 DLL_LIMIT = 64 * 1024 * 1024
 TAG = "release-7.3_b"
+SLOW_DLL_SIZE = 6_000_000
+PACED_PIECE = 64 * 1024
+PACED_PAUSE = 0.02  # about 3 MB a second
 
 
 def dll_bytes(seed, size=200_000):
@@ -65,11 +74,13 @@ def dll_bytes(seed, size=200_000):
 #   build, dll, manifest   the files (defaults: build 7, a 200 kB module)
 #   signature              "good", "bad", "other-key", "not-utf8", "padded", "upper-case", "oversize"
 #   serve                  {file: behaviour} at the file store: ("status", n), ("size", n), "chunked-oversize",
-#                          "endless", "drip", "silent"
+#                          "endless", "drip", "silent", ("paced", {"chunked", "hold_at_half", "cut_at_half"})
 #   latest                 where /latest/download/<file> redirects (a template)
 #   pinned_redirect        {file: template}: where /releases/download/<tag>/<file> redirects
 #   tag                    the newest release's tag
 #   slow_hops              seconds each hop waits before answering
+#   redirect_body          how the first hop sends its redirect's body: "drip" (never all of it in time),
+#                          "endless" (chunks without end)
 SCENARIOS = {
     "newer": {},
     "build-zero": {"build": 0},
@@ -100,6 +111,9 @@ SCENARIOS = {
     "signature-redirect-to-http": {"pinned_redirect": {"update.sig": "http://localhost/file-store/{account}/{tag}/{file}"}},
     "signature-silent": {"serve": {"update.sig": "silent"}},
     "dll-redirect-to-http": {"pinned_redirect": {"zelk.dll": "http://localhost/file-store/{account}/{tag}/{file}"}},
+    "redirect-to-http-with-token": {"latest": "http://localhost/file-store/{account}/{tag}/{file}?token=signed-secret"},
+    "redirect-body-drip": {"redirect_body": "drip"},
+    "redirect-body-endless": {"redirect_body": "endless"},
     "redirect-to-other-host": {"latest": "https://127.0.0.1/{account}/zelk/releases/download/{tag}/{file}"},
     "pinned-with-query": {"latest": "https://localhost/{account}/zelk/releases/download/{tag}/{file}?x=1"},
     "pinned-with-port": {"latest": "https://localhost:443/{account}/zelk/releases/download/{tag}/{file}"},
@@ -114,6 +128,14 @@ SCENARIOS = {
     "sample": {"sample": True},
     "sample-8": {"sample": True, "build": 8},
     "sample-held": {"sample": True, "build": 8, "hold": "zelk.dll"},
+    "dll-paced": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {})}},
+    "dll-paced-chunked": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {"chunked": True})}},
+    "dll-cut-at-half": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {"cut_at_half": True})}},
+    "slow-held": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {"hold_at_half": True})}},
+    "slow-chunked-held": {"dll_size": SLOW_DLL_SIZE,
+                          "serve": {"zelk.dll": ("paced", {"chunked": True, "hold_at_half": True})}},
+    "slow-cut-held": {"dll_size": SLOW_DLL_SIZE,
+                      "serve": {"zelk.dll": ("paced", {"hold_at_half": True, "cut_at_half": True})}},
 }
 HOLD_LIMIT = 60
 
@@ -170,6 +192,8 @@ def make_scenario_files(state, tools, sample_module=None):
             dll = big_dll
         elif scenario.get("sample"):
             dll = sample_dll(sample_module, scenario.get("build", 7))
+        elif "dll_size" in scenario:
+            dll = dll_bytes(name, scenario["dll_size"])
         else:
             dll = dll_bytes(name)
         if "dll_prefix" in scenario:
@@ -270,7 +294,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rest[:3] == ["releases", "latest", "download"] and len(rest) == 4:
             name = rest[3]
             template = scenario.get("latest", "https://localhost/{account}/zelk/releases/download/{tag}/{file}")
-            return self.redirect(template.format(account=account, tag=tag, file=name))
+            return self.redirect(template.format(account=account, tag=tag, file=name), scenario.get("redirect_body"))
         if rest[:2] == ["releases", "download"] and len(rest) == 4:
             template = scenario.get("pinned_redirect", {}).get(
                 rest[3], "https://localhost/file-store/{account}/{tag}/{file}?token=stand-in")
@@ -282,13 +306,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect(f"https://localhost/{account}/zelk/hops/{hops - 1}/{rest[2]}")
         return self.answer(404, b"not found")
 
-    def redirect(self, location):
+    def redirect(self, location, body_behaviour=None):
         self.send_response(302)
         self.send_header("Location", location)
         body = b"<a href=\"" + location.encode() + b"\">moved</a>"
+        if body_behaviour == "endless":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            return self.send_endless_chunks()
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if body_behaviour == "drip":
+            return self.drip(body)
         self.wfile.write(body)
+
+    def send_endless_chunks(self, limit=None):
+        """16 kB chunks of spaces, up to `limit` bytes or until the client goes."""
+        chunk = b" " * 16384
+        total = 0
+        try:
+            while limit is None or total < limit:
+                piece = chunk if limit is None else chunk[:min(len(chunk), limit - total)]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                total += len(piece)
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True
+
+    def drip(self, body):
+        """The body a byte every 0.2 s."""
+        try:
+            for index in range(len(body)):
+                self.wfile.write(body[index:index + 1])
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            self.close_connection = True
 
     def answer(self, status, body, content_type="application/octet-stream"):
         self.send_response(status)
@@ -320,35 +373,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            chunk = b" " * 16384
-            total = 0
-            limit = 8192 if behaviour == "chunked-oversize" else None
-            try:
-                while limit is None or total < limit:
-                    piece = chunk if limit is None else chunk[:min(len(chunk), limit - total)]
-                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
-                    total += len(piece)
-                self.wfile.write(b"0\r\n\r\n")
-            except OSError:
-                self.close_connection = True
-            return
+            return self.send_endless_chunks(8192 if behaviour == "chunked-oversize" else None)
+        if isinstance(behaviour, tuple) and behaviour[0] == "paced":
+            return self.serve_paced(body, account, **behaviour[1])
         if behaviour == "drip":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            try:
-                for index in range(len(body)):
-                    self.wfile.write(body[index:index + 1])
-                    self.wfile.flush()
-                    time.sleep(0.2)
-            except OSError:
-                self.close_connection = True
-            return
+            return self.drip(body)
         if behaviour == "silent":
             time.sleep(30)
             self.close_connection = True
             return
         return self.answer(200, body)
+
+    def serve_paced(self, body, account, chunked=False, hold_at_half=False, cut_at_half=False):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+
+        def send(part):
+            for start in range(0, len(part), PACED_PIECE):
+                piece = part[start:start + PACED_PIECE]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+                self.wfile.flush()
+                time.sleep(PACED_PAUSE)
+
+        half = len(body) // 2
+        try:
+            send(body[:half])
+            if hold_at_half and account is not None:
+                self.wait_for_go(account)
+            if cut_at_half:
+                # The connection ends short of the length, or of the
+                # chunked body's last chunk.
+                self.close_connection = True
+                return
+            send(body[half:])
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

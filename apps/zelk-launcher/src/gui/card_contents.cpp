@@ -62,13 +62,15 @@ void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect
     fill_rect(list, rect, runner_row_fill(chosen ? RowLook::Chosen : hovered ? RowLook::Hovered : RowLook::Plain),
               runner_row_corner_radius);
     if (chosen) outline_inside(list, rect, palette::accent, runner_row_corner_radius, 1.5f);
-    draw_text(list, 15.5f, {rect.left + 12, rect.top + 7}, palette::white, row_label(row));
-    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(platform::display_path(row.candidate.exe), 58),
-                                          row.candidate.found_by);
-    draw_text(list, 11.5f, {rect.left + 12, rect.top + 29}, palette::muted, where);
-
     const RunnerTag tag = runner_tag(kind_of(row));
     const Rect pill = tag_pill_rect(rect, text_size(11, tag.text));
+    draw_text(list, 15.5f, {rect.left + runner_text_inset, rect.top + 7}, palette::white, row_label(row),
+              runner_name_clip(rect, pill));
+    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(platform::display_path(row.candidate.exe), 58),
+                                          row.candidate.found_by);
+    draw_text(list, 11.5f, {rect.left + runner_text_inset, rect.top + 29}, palette::muted, where,
+              runner_second_line_clip(rect));
+
     fill_rect(list, pill, tag_pill_fill(tag.colour), tag_pill_corner_radius);
     outline_inside(list, pill, tag.colour, tag_pill_corner_radius, 1.0f);
     draw_text(list, 11, tag_text_position(pill), tag.colour, tag.text);
@@ -165,7 +167,10 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
     const Rect free{content.left, ImGui::GetCursorScreenPos().y, content.right, content.bottom};
     const std::vector<std::string> message_lines =
         window.message ? wrap_words(*window.message) : std::vector<std::string>{};
-    const MessageBoxLayout layout = message_box_layout(free, message_lines, window.lines);
+    const std::string figures = window.download ? download_figures(*window.download) : std::string();
+    const MessageBoxLayout layout =
+        message_box_layout(free, message_lines, window.lines,
+                           window.download ? std::optional(text_size(11, figures)) : std::nullopt);
     ImDrawList& list = *ImGui::GetWindowDrawList();
     if (layout.has_box) fill_rect(list, layout.box, message_box_fill, 6);
     const Rgba message_colour = window.message_ok ? palette::ok_green : palette::error_red;
@@ -176,6 +181,13 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
     }
     if (window.busy) {
         draw_text(list, 13, layout.busy_position, palette::amber, with_animated_dots(busy_text(*window.busy), t));
+    }
+    if (layout.download && window.download) {
+        const Rect track = layout.download->track;
+        fill_rect(list, track, download_bar_track_fill, download_bar_corner_radius);
+        fill_rect(list, download_bar_fill(track, download_fraction(*window.download), t), palette::cyan,
+                  download_bar_corner_radius);
+        draw_text(list, 11, layout.download->figures_position, palette::muted, figures);
     }
 
     const ButtonRow row = button_row(free.left, free.right, layout.button_line);

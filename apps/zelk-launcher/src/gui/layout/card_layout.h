@@ -5,6 +5,7 @@
 #include "gui/layout/shapes.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,25 @@ struct ButtonRow {
 // 58 above the card content's bottom.
 ButtonRow button_row(float left, float right, float button_line);
 
+// A button's label keeps this far from either side of the button, its
+// border included.
+inline constexpr float button_label_margin = 10;
+// The font size a button's label is drawn at: its own, or when the label is
+// wider than the button leaves room for (at the narrowest window, "MODS
+// FOLDER"), the size that makes it fit exactly. `width_at_size` is the
+// label's width at `size`.
+float fitted_label_size(float size, float width_at_size, Rect button);
+
 // The tag pill of a runner row for a tag text of the given size, and where
 // the text goes inside it.
 Rect tag_pill_rect(Rect row, Point text_size);
 Point tag_text_position(Rect pill);
+// Where a row's texts may be drawn, so that neither runs into what is
+// beside it: its name ends short of its pill, its second line inside the
+// row, each 12 from the row's edges as they start.
+Rect runner_name_clip(Rect row, Rect pill);
+Rect runner_second_line_clip(Rect row);
+inline constexpr float runner_text_inset = 12;
 Rgba tag_pill_fill(Rgba tag_colour);
 inline constexpr float tag_pill_corner_radius = 9;
 
@@ -75,18 +91,38 @@ struct PlacedLine {
     float y = 0;       // top of the text
     bool operator==(const PlacedLine&) const = default;
 };
+// While zelk.dll downloads: a thin bar under the busy line, its figures
+// beside it at the box's right, both at the top of the message box.
+struct DownloadBarLayout {
+    Rect track;               // the whole bar
+    Point figures_position;   // top-left of the figures text
+    bool operator==(const DownloadBarLayout&) const = default;
+};
 struct MessageBoxLayout {
     bool has_box = false;  // false when the free space is too small for it
     Rect box;
     std::vector<PlacedLine> lines;  // bottom-most first
     Point busy_position;            // drawn whatever the space
     float button_line = 0;          // B
+    std::optional<DownloadBarLayout> download;  // only in a box, only while a download shows
 };
 // `free` is the space under the status panel down to the card content's
 // bottom; `message_lines` the wrapped result message, `activity_lines` all
-// activity lines, oldest first.
+// activity lines, oldest first; `download_figures_size` the size of the
+// figures text while a download shows. The activity lines then keep below
+// the bar.
 MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
-                                    const std::vector<std::string>& activity_lines);
+                                    const std::vector<std::string>& activity_lines,
+                                    std::optional<Point> download_figures_size = std::nullopt);
 inline constexpr Rgba message_box_fill{0, 0, 0, 120};
+
+// What of the track is filled: from its left the part that has arrived, or
+// without a known total a short piece that slides to and fro with the
+// animation time t and claims no part.
+Rect download_bar_fill(Rect track, std::optional<float> fraction, float t);
+inline constexpr float download_bar_height = 4;
+inline constexpr float download_bar_corner_radius = 2;
+inline constexpr Rgba download_bar_track_fill{9, 48, 51, 51};  // cyan at a fifth
+inline constexpr float download_bar_slide_seconds = 1.2f;      // one way across
 
 }  // namespace zelk::gui

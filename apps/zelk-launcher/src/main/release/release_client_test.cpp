@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelk {
 namespace {
 
@@ -16,9 +18,10 @@ class FetchSignedUpdate : public testing::ReleaseSiteTest {
 protected:
     std::expected<std::optional<SignedUpdate>, std::string> fetch(const std::string& account,
                                                                    std::uint32_t installed_build,
-                                                                   std::chrono::milliseconds limit = 2s) {
+                                                                   std::chrono::milliseconds limit = 2s,
+                                                                   const DownloadWatcher& watcher = {}) {
         return fetch_signed_update(settings_for(account, limit), download_base(account), release_key_,
-                                   installed_build);
+                                   installed_build, watcher);
     }
 
 };
@@ -53,9 +56,11 @@ TEST_F(FetchSignedUpdate, StopsAfterTheManifestWhenNothingIsNewer) {
     for (const auto& [scenario, installed] :
          std::vector<std::pair<std::string, std::uint32_t>>{{"newer", 7}, {"newer", 8}, {"build-zero", 0}}) {
         const auto account = account_for(scenario);
-        const auto update = fetch(account, installed);
+        int reports = 0;
+        const auto update = fetch(account, installed, 2s, [&](const DownloadProgress&) { ++reports; });
         ASSERT_TRUE(update.has_value()) << update.error();
         EXPECT_FALSE(update->has_value()) << scenario << " installed " << installed;
+        EXPECT_EQ(reports, 0) << "the manifest's body was reported as a download";
         for (const auto& request : requests(account))
             EXPECT_TRUE(request.path.ends_with("/update.json")) << request.path;  // no update.sig, no zelk.dll
     }
@@ -158,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"manifest-status", exactly("update.json: HTTP 404")},
         RefusedCase{"manifest-silent", starting("update.json: Operation timed out")},
         RefusedCase{"manifest-over-limit",
-                    starting(too_large, "/update.json?token=stand-in exceeds the size limit of 4096 bytes")},
+                    starting(too_large, "/update.json exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-chunked-oversize", starting(too_large, "exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-endless", starting(too_large, "exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-drip", starting("Operation timed out")},
@@ -167,6 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
                             "4294967296 at line 1 column 20")},
         RefusedCase{"redirect-to-http", starting("update.json: the redirect to http://localhost/",
                                                  "/update.json was refused: only HTTPS addresses are followed")},
+        // Addresses in messages keep no query: a file store's is a signed grant.
+        RefusedCase{"redirect-to-http-with-token",
+                    starting("update.json: the redirect to http://localhost/file-store/",
+                             "/release-7.3_b/update.json was refused: only HTTPS addresses are followed")},
+        // A redirect whose body cannot be read is a request that failed
+        // before its response, never the redirect's status.
+        RefusedCase{"redirect-body-drip", starting("update.json: Operation timed out")},
+        RefusedCase{"redirect-body-endless",
+                    starting("update.json: the redirect from https://localhost/",
+                             "/zelk/releases/latest/download/update.json sent a body over the size limit of 65536 "
+                             "bytes")},
         RefusedCase{"eleven-redirects", exactly("update.json: Maximum (10) redirects followed")},
         RefusedCase{"slow-redirects", starting("update.json: Operation timed out")},
         RefusedCase{"signature-status", exactly("update.sig: HTTP 500")},
@@ -174,13 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                            "/update.sig was refused: only HTTPS addresses are followed")},
         RefusedCase{"signature-silent", starting("update.sig: Operation timed out")},
         RefusedCase{"signature-over-limit",
-                    starting(too_large, "/update.sig?token=stand-in exceeds the size limit of 4096 bytes")},
+                    starting(too_large, "/update.sig exceeds the size limit of 4096 bytes")},
         RefusedCase{"signature-not-utf8", exactly("invalid signature encoding")},
         RefusedCase{"signature-bad", exactly("the update is not signed with the release key")},
         RefusedCase{"signature-other-key", exactly("the update is not signed with the release key")},
         RefusedCase{"dll-status", exactly("zelk.dll: HTTP 403")},
         RefusedCase{"dll-over-limit",
-                    starting(too_large, "/zelk.dll?token=stand-in exceeds the size limit of 67108864 bytes"), 30s},
+                    starting(too_large, "/zelk.dll exceeds the size limit of 67108864 bytes"), 30s},
         RefusedCase{"dll-endless", starting(too_large, "exceeds the size limit of 67108864 bytes"), 30s},
         RefusedCase{"dll-drip", starting("Operation timed out")},
         RefusedCase{"dll-redirect-to-http", starting("zelk.dll: the redirect to http://localhost/",
@@ -188,6 +204,79 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"digest-wrong", exactly("the downloaded zelk.dll is not the one signed")},
         RefusedCase{"digest-upper-case", exactly("the downloaded zelk.dll is not the one signed")}),
     [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+
+// What a watcher was told of zelk.dll's body, and how long the whole call
+// took (the pace bounds the number of reports by it).
+struct ToldDownload {
+    std::expected<std::optional<SignedUpdate>, std::string> update;
+    std::vector<DownloadProgress> reports;
+    std::chrono::steady_clock::duration call_took{};
+};
+
+class DownloadReports : public FetchSignedUpdate {
+protected:
+    ToldDownload fetch_watched(const std::string& scenario) {
+        ToldDownload told;
+        const auto started = std::chrono::steady_clock::now();
+        told.update = fetch(account_for(scenario), 6, 30s,
+                            [&told](const DownloadProgress& progress) { told.reports.push_back(progress); });
+        told.call_took = std::chrono::steady_clock::now() - started;
+        return told;
+    }
+
+    // Figures that only rise, each with the expected total, end with the
+    // end, and come no oftener than the pace allows (the first at once, the
+    // last figures and the end on top).
+    static void expect_paced_rising_figures(const ToldDownload& told, std::optional<std::uint64_t> total) {
+        ASSERT_GE(told.reports.size(), 2u);
+        EXPECT_TRUE(told.reports.back().ended);
+        for (std::size_t i = 0; i < told.reports.size(); ++i) {
+            const DownloadProgress& report = told.reports[i];
+            EXPECT_EQ(report.total, total) << "report " << i;
+            EXPECT_EQ(report.ended, i + 1 == told.reports.size()) << "report " << i;
+            if (i > 0) {
+                EXPECT_GE(report.received, told.reports[i - 1].received) << "report " << i;
+            }
+        }
+        const auto paced_reports = told.call_took / download_report_interval + 1;
+        EXPECT_LE(static_cast<long long>(told.reports.size()), paced_reports + 2)
+            << told.reports.size() << " reports in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(told.call_took);
+    }
+};
+
+TEST_F(DownloadReports, RiseAndEndAtTheBodysSize) {
+    for (const auto& [scenario, has_length] : {std::pair{"dll-paced", true}, {"dll-paced-chunked", false}}) {
+        SCOPED_TRACE(scenario);
+        const std::string dll = served(scenario, "zelk.dll");
+        const ToldDownload told = fetch_watched(scenario);
+        ASSERT_TRUE(told.update.has_value()) << told.update.error();
+        ASSERT_TRUE(told.update->has_value());
+        EXPECT_EQ((*told.update)->dll, dll);
+
+        expect_paced_rising_figures(told, has_length ? std::optional<std::uint64_t>(dll.size()) : std::nullopt);
+        ASSERT_GE(told.reports.size(), 2u);
+        EXPECT_EQ(told.reports.back().received, dll.size());
+        EXPECT_EQ(told.reports[told.reports.size() - 2].received, dll.size())
+            << "the last figures are not the whole body";
+        EXPECT_TRUE(std::ranges::any_of(told.reports, [&](const DownloadProgress& report) {
+            return report.received > 0 && report.received < dll.size();
+        })) << "no figures on the way";
+    }
+}
+
+TEST_F(DownloadReports, OfADownloadBrokenHalfWayEndThereAndTheFailureIsAsWithoutAWatcher) {
+    const std::string dll = served("dll-cut-at-half", "zelk.dll");
+    const ToldDownload told = fetch_watched("dll-cut-at-half");
+    ASSERT_FALSE(told.update.has_value());
+    const auto unwatched = fetch(account_for("dll-cut-at-half"), 6, 30s);
+    ASSERT_FALSE(unwatched.has_value());
+    EXPECT_EQ(told.update.error(), unwatched.error());
+
+    expect_paced_rising_figures(told, dll.size());
+    ASSERT_FALSE(told.reports.empty());
+    EXPECT_EQ(told.reports.back().received, dll.size() / 2);
+}
 
 TEST_F(FetchSignedUpdate, FailsBeforeAResponseWhenNothingListens) {
     const auto update = fetch_signed_update(settings_for(account_for("newer")), "https://localhost:1/zelk",
