@@ -17,12 +17,6 @@ endif()
 # optimisation and precompiled header are chosen once every target is known
 # (zelk_finish_targets, cmake/ZelkCompileCost.cmake).
 function(zelk_target_settings target)
-  zelk_compile_settings(${target})
-  set_property(GLOBAL APPEND PROPERTY ZELK_OWN_TARGETS ${target})
-endfunction()
-
-# The warnings, Windows defines and sanitizers of every compile of ours.
-function(zelk_compile_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(ZELK_TARGET_WINDOWS)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
@@ -30,6 +24,7 @@ function(zelk_compile_settings target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  set_property(GLOBAL APPEND PROPERTY ZELK_OWN_TARGETS ${target})
 endfunction()
 
 # zelk_add_tests(<name> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
