@@ -106,6 +106,12 @@ foreach(test_code OFF ON)
       if(test_code)
         target_compile_options(${name} PRIVATE ${ZELK_TEST_CODE_OPTIMISATION})
       endif()
+      # clang checks the time stamps a precompiled header records against
+      # its headers' files, which a fresh checkout or a cached header never
+      # matches; GCC records none.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+      endif()
       list(TRANSFORM headers REPLACE ">$" "$<ANGLE-R>")
       list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
       list(TRANSFORM headers APPEND ">")
