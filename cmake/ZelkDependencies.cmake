@@ -16,6 +16,12 @@ if(ZELK_TARGET_WINDOWS)
   include(${CMAKE_CURRENT_LIST_DIR}/ZelkReproducible.cmake)
 
   target_include_directories(zelk_headers SYSTEM INTERFACE "${ZELK_HEADERS_ROOT}/include")
+  # A package found in the dependency cache is looked for afresh at every
+  # configure: when tools/setup names a new entry, its folder replaces the
+  # one CMake remembered.
+  foreach(package fmt GTest benchmark)
+    unset(${package}_DIR CACHE)
+  endforeach()
   find_package(fmt CONFIG REQUIRED PATHS "${ZELK_FMT_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   target_link_libraries(zelk_headers INTERFACE fmt::fmt)
 
