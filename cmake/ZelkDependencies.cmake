@@ -4,9 +4,8 @@
 
 set(ZELK_DEPS_FILE "${CMAKE_BINARY_DIR}/zelk-deps.cmake" CACHE FILEPATH "Dependency cache entries written by tools/setup")
 
+# nlohmann-json (header only) and fmt (its compiled library).
 add_library(zelk_headers INTERFACE)
-# fmt is used header-only: one less library to build for the target.
-target_compile_definitions(zelk_headers INTERFACE FMT_HEADER_ONLY=1)
 
 if(ZELK_TARGET_WINDOWS)
   if(NOT EXISTS "${ZELK_DEPS_FILE}")
@@ -17,6 +16,14 @@ if(ZELK_TARGET_WINDOWS)
   include(${CMAKE_CURRENT_LIST_DIR}/ZelkReproducible.cmake)
 
   target_include_directories(zelk_headers SYSTEM INTERFACE "${ZELK_HEADERS_ROOT}/include")
+  # A package found in the dependency cache is looked for afresh at every
+  # configure: when tools/setup names a new entry, its folder replaces the
+  # one CMake remembered.
+  foreach(package fmt GTest benchmark)
+    unset(${package}_DIR CACHE)
+  endforeach()
+  find_package(fmt CONFIG REQUIRED PATHS "${ZELK_FMT_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  target_link_libraries(zelk_headers INTERFACE fmt::fmt)
 
   # OpenSSL 3, static: SHA-256, Ed25519, the random source and TLS.
   add_library(zelk_openssl INTERFACE)
@@ -46,6 +53,10 @@ if(ZELK_TARGET_WINDOWS)
   find_package(GTest CONFIG REQUIRED PATHS "${ZELK_GOOGLETEST_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   find_package(benchmark CONFIG REQUIRED PATHS "${ZELK_BENCHMARK_ROOT}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 else()
+  # Debian's nlohmann-json3-dev and libfmt-dev.
+  find_package(fmt REQUIRED)
+  target_link_libraries(zelk_headers INTERFACE fmt::fmt)
+
   # Debian's libssl-dev: the signature and digest code under the sanitizers.
   find_package(OpenSSL 3 REQUIRED)
   add_library(zelk_openssl INTERFACE)

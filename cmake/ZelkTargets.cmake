@@ -22,7 +22,9 @@ else()
 endif()
 
 # Applies the project's compile settings to one of its own targets: every
-# warning the project keeps to is an error, on either build.
+# warning the project keeps to is an error, on either build. Its
+# optimisation and precompiled header are chosen once every target is known
+# (zelk_finish_targets, cmake/ZelkCompileCost.cmake).
 function(zelk_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers)
   if(ZELK_TARGET_WINDOWS)
@@ -40,6 +42,7 @@ function(zelk_target_settings target)
       target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
   endif()
+  set_property(GLOBAL APPEND PROPERTY ZELK_OWN_TARGETS ${target})
 endfunction()
 
 # zelk_add_tests(<name> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])

@@ -11,6 +11,15 @@ ZELK_JOBS=${ZELK_JOBS:-$(nproc)}
 zelk_log() { printf '[zelk] %s\n' "$*" >&2; }
 zelk_die() { printf '[zelk] error: %s\n' "$*" >&2; exit 1; }
 
+# Runs a command and says how long it took: zelk_timed "Windows build" cmake --build ...
+zelk_timed() {
+    local name=$1 started=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    zelk_log "$name: $((SECONDS - started)) s"
+    return "$status"
+}
+
 zelk_need_root() {
     [ "$(id -u)" = 0 ] || zelk_die "installing Debian packages needs root; run this as root or install them yourself: $*"
 }
