@@ -27,10 +27,15 @@ std::map<std::wstring, std::optional<std::wstring>> test_press(const wchar_t* va
 }
 
 // The launcher's folder on a fake PC holding a LarpCity larp.exe, vodka.exe
-// and the game; this process sees the PC's LOCALAPPDATA and APPDATA.
+// and the game; this process sees the PC's LOCALAPPDATA and APPDATA. An
+// action asks a release site on a loopback address where nothing listens
+// (the test build's setup is linked in), so it fails at once and nothing
+// leaves the machine.
 class WindowOnFakePC : public ::testing::Test {
 protected:
-    WindowOnFakePC() : environment_(pc_.use_in_this_process({{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt}})) {
+    WindowOnFakePC()
+        : environment_(pc_.use_in_this_process({{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt},
+                                                {L"ZELK_TEST_RELEASE_ORIGIN", L"https://127.0.0.2"}})) {
         pc_.add_runner(games() / L"larp.exe", larp_city);
         pc_.add_runner(games() / L"vodka.exe");
         pc_.add_game(games());
@@ -104,7 +109,15 @@ TEST_F(WindowOnFakePC, ScanAgainWhileScanningStartsNothing) {
     LauncherWindow window = make_window();
     window.scanning = true;
     scan_again(window);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A scan started by mistake would come back about when the same scan
+    // does in another window: that one is waited for, twice over, rather
+    // than a fixed time.
+    LauncherWindow reference = make_window();
+    for (int round = 0; round < 2; ++round) {
+        start_scan(reference);
+        wait_until(reference, [&] { return !reference.scanning; });
+        ASSERT_EQ(reference.runners.size(), 2u);
+    }
     drain_channels(window);
     EXPECT_TRUE(window.scanning);
     EXPECT_TRUE(window.runners.empty());

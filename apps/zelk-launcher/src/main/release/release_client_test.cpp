@@ -12,11 +12,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Requests may take as long as on a busy machine they do; only the
+// scenarios about the time limit itself are given a short one, which they
+// must run into.
+constexpr std::chrono::milliseconds generous_limit = 30s;
+constexpr std::chrono::milliseconds short_limit = 2s;
+
 class FetchSignedUpdate : public testing::ReleaseSiteTest {
 protected:
     std::expected<std::optional<SignedUpdate>, std::string> fetch(const std::string& account,
                                                                    std::uint32_t installed_build,
-                                                                   std::chrono::milliseconds limit = 2s) {
+                                                                   std::chrono::milliseconds limit = generous_limit) {
         return fetch_signed_update(settings_for(account, limit), download_base(account), release_key_,
                                    installed_build);
     }
@@ -64,7 +70,7 @@ TEST_F(FetchSignedUpdate, StopsAfterTheManifestWhenNothingIsNewer) {
 struct AcceptedCase {
     std::string scenario;
     std::string files_from;  // "pinned" or "latest": where update.sig and zelk.dll were asked for
-    std::chrono::milliseconds limit = 2s;
+    std::chrono::milliseconds limit = generous_limit;
 };
 
 class FetchSignedUpdateAccepts : public FetchSignedUpdate, public ::testing::WithParamInterface<AcceptedCase> {};
@@ -97,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"manifest-at-limit", "pinned"},  // 4096 bytes
         AcceptedCase{"signature-padded", "pinned"},
         AcceptedCase{"signature-upper-case", "pinned"},
-        AcceptedCase{"dll-at-limit", "pinned", 30s},  // 64 MiB
+        AcceptedCase{"dll-at-limit", "pinned"},  // 64 MiB
         AcceptedCase{"ten-redirects", "latest"},
         // Addresses that do not pin a release: the files come from the
         // download base itself.
@@ -133,7 +139,7 @@ ExpectedMessage starting(const std::string& start, const std::string& end = "") 
 struct RefusedCase {
     std::string scenario;
     ExpectedMessage error;
-    std::chrono::milliseconds limit = 2s;
+    std::chrono::milliseconds limit = generous_limit;
 };
 
 class FetchSignedUpdateRefuses : public FetchSignedUpdate, public ::testing::WithParamInterface<RefusedCase> {};
@@ -156,23 +162,23 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, FetchSignedUpdateRefuses,
     ::testing::Values(
         RefusedCase{"manifest-status", exactly("update.json: HTTP 404")},
-        RefusedCase{"manifest-silent", starting("update.json: Operation timed out")},
+        RefusedCase{"manifest-silent", starting("update.json: Operation timed out"), short_limit},
         RefusedCase{"manifest-over-limit",
                     starting(too_large, "/update.json?token=stand-in exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-chunked-oversize", starting(too_large, "exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-endless", starting(too_large, "exceeds the size limit of 4096 bytes")},
-        RefusedCase{"manifest-drip", starting("Operation timed out")},
+        RefusedCase{"manifest-drip", starting("Operation timed out"), short_limit},
         RefusedCase{"manifest-invalid",
                     exactly("update manifest: \"build\" must be a whole number from 0 to 4294967295, found "
                             "4294967296 at line 1 column 20")},
         RefusedCase{"redirect-to-http", starting("update.json: the redirect to http://localhost/",
                                                  "/update.json was refused: only HTTPS addresses are followed")},
         RefusedCase{"eleven-redirects", exactly("update.json: Maximum (10) redirects followed")},
-        RefusedCase{"slow-redirects", starting("update.json: Operation timed out")},
+        RefusedCase{"slow-redirects", starting("update.json: Operation timed out"), short_limit},
         RefusedCase{"signature-status", exactly("update.sig: HTTP 500")},
         RefusedCase{"signature-redirect-to-http", starting("update.sig: the redirect to http://localhost/",
                                                            "/update.sig was refused: only HTTPS addresses are followed")},
-        RefusedCase{"signature-silent", starting("update.sig: Operation timed out")},
+        RefusedCase{"signature-silent", starting("update.sig: Operation timed out"), short_limit},
         RefusedCase{"signature-over-limit",
                     starting(too_large, "/update.sig?token=stand-in exceeds the size limit of 4096 bytes")},
         RefusedCase{"signature-not-utf8", exactly("invalid signature encoding")},
@@ -180,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"signature-other-key", exactly("the update is not signed with the release key")},
         RefusedCase{"dll-status", exactly("zelk.dll: HTTP 403")},
         RefusedCase{"dll-over-limit",
-                    starting(too_large, "/zelk.dll?token=stand-in exceeds the size limit of 67108864 bytes"), 30s},
-        RefusedCase{"dll-endless", starting(too_large, "exceeds the size limit of 67108864 bytes"), 30s},
-        RefusedCase{"dll-drip", starting("Operation timed out")},
+                    starting(too_large, "/zelk.dll?token=stand-in exceeds the size limit of 67108864 bytes")},
+        RefusedCase{"dll-endless", starting(too_large, "exceeds the size limit of 67108864 bytes")},
+        RefusedCase{"dll-drip", starting("Operation timed out"), short_limit},
         RefusedCase{"dll-redirect-to-http", starting("zelk.dll: the redirect to http://localhost/",
                                                      "/zelk.dll was refused: only HTTPS addresses are followed")},
         RefusedCase{"digest-wrong", exactly("the downloaded zelk.dll is not the one signed")},
