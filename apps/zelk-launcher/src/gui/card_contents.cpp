@@ -2,6 +2,7 @@
 
 #include "gui/fonts.h"
 #include "gui/layout/card_layout.h"
+#include "gui/layout/card_texts.h"
 #include "gui/layout/colour.h"
 #include "gui/layout/runner_rows.h"
 #include "gui/layout/text_rules.h"
@@ -74,12 +75,10 @@ void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect
     draw_text(list, 11, tag_text_position(pill), tag.colour, tag.text);
 }
 
-constexpr std::string_view no_runner_text =
-    "No runner found yet. Press \"+ Add runner\" and pick your runner's program.";
-
 float runner_list_content_height(const LauncherWindow& window, float width) {
     if (window.runners.empty()) {
-        const std::string_view text = window.scanning ? "Looking for runners on this PC..." : no_runner_text;
+        // Measured with all three dots, so the list keeps its height while they change.
+        const std::string text = runner_list_placeholder(window.scanning, 0.67f);
         return font_for_size(list_label_size)
             ->CalcTextSizeA(list_label_size, FLT_MAX, width, text.data(), text.data() + text.size())
             .y;
@@ -91,10 +90,7 @@ void draw_runner_list(LauncherWindow& window, float t) {
     const float width = ImGui::GetContentRegionAvail().x;
     const float height = std::min(runner_list_content_height(window, width), runner_list_max_height);
     ImGui::BeginChild("runner-list", {0, height}, false, ImGuiWindowFlags_NoBackground);
-    if (window.runners.empty()) {
-        if (window.scanning) label(with_animated_dots("Looking for runners on this PC", t), list_label_size, palette::muted);
-        else label(no_runner_text, list_label_size, palette::muted);
-    }
+    if (window.runners.empty()) label(runner_list_placeholder(window.scanning, t), list_label_size, palette::muted);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
     std::optional<std::size_t> clicked;
     ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -152,15 +148,6 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
     }
 }
 
-std::string_view busy_text(InstallMode action) {
-    switch (action) {
-        case InstallMode::Play: return "Getting Zelk ready and starting the game";
-        case InstallMode::InstallOnly: return "Installing Zelk";
-        case InstallMode::OpenModsFolder: break;
-    }
-    return "Opening the mods folder";
-}
-
 void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t) {
     const Rect free{content.left, ImGui::GetCursorScreenPos().y, content.right, content.bottom};
     const std::vector<std::string> message_lines =
@@ -175,7 +162,7 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
         else draw_text(list, 11, at, palette::log_text, line.text);
     }
     if (window.busy) {
-        draw_text(list, 13, layout.busy_position, palette::amber, with_animated_dots(busy_text(*window.busy), t));
+        draw_text(list, 13, layout.busy_position, palette::amber, busy_line(*window.busy, t));
     }
 
     const ButtonRow row = button_row(free.left, free.right, layout.button_line);

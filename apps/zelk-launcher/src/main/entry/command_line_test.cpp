@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The open-mods rule is checked first.
         RefusedCase{{L"--check", L"--setup", L"--open-mods"},
                     "--open-mods cannot be combined with --check, --setup or --install-only."},
-        RefusedCase{{L"--setup", L"--check"}, "--check and --setup cannot be combined."}));
+        RefusedCase{{L"--setup", L"--check"}, "--check and --setup cannot be combined."},
+        RefusedCase{{L"--open-mods", L"--setup"},
+                    "--open-mods cannot be combined with --check, --setup or --install-only."}));
 
 TEST(CommandLine, HelpEndsParsingWithoutLookingFurther) {
     for (const wchar_t* help : {L"-h", L"/?", L"--help"}) {

@@ -9,6 +9,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/environment_override.h"
+#include "zelk/testing/linux_side.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -170,6 +171,36 @@ TEST_F(GameStart, FailuresNameWhatWasMissing) {
     }
     EXPECT_TRUE(status_.lines().empty());
 }
+
+// A game log that cannot be opened or written stops the start: no runner
+// runs without its output going somewhere.
+struct GameLogCase {
+    std::string name;
+    bool disk_full;  // the log is a link to /dev/full; otherwise a folder stands in its place
+    std::string error;
+};
+
+class GameLogFailures : public GameStart, public ::testing::WithParamInterface<GameLogCase> {};
+
+TEST_P(GameLogFailures, StopTheStartWithTheirMessage) {
+    runner_.exe = testing::runner_stand_in_at(runner_.exe);
+    std::filesystem::create_directories(game_log().parent_path());
+    std::optional<testing::LinuxLink> full;
+    if (GetParam().disk_full) full.emplace(game_log(), "/dev/full");
+    else std::filesystem::create_directories(game_log());
+    const auto started = start_game(runner_);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), GetParam().error);
+    EXPECT_TRUE(testing::runner_starts(runner_.local_app_data).empty());
+    EXPECT_TRUE(status_.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, GameLogFailures,
+    ::testing::Values(
+        GameLogCase{"AFolderInItsPlace", false, "Could not open the game log: " + platform::windows_error_text(ERROR_ACCESS_DENIED)},
+        GameLogCase{"ADiskThatIsFull", true, "Could not write the game log: " + platform::windows_error_text(ERROR_DISK_FULL)}),
+    [](const auto& info) { return info.param.name; });
 
 class OpenModsFolder : public ::testing::Test {
 protected:
