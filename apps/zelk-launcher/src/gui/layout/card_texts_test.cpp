@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BusyCase{"Play", InstallMode::Play, "Getting Zelk ready and starting the game..."},
                       BusyCase{"InstallOnly", InstallMode::InstallOnly, "Installing Zelk..."},
                       BusyCase{"OpenModsFolder", InstallMode::OpenModsFolder, "Opening the mods folder..."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 }  // namespace
 }  // namespace zelk::gui

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}},
                       KindCase{"ReVIctory", RunnerKind::ReVIctory, L"victory.exe", {"--execute"},
                                {{"VICTORY_MODS", "1"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& named) { return named.param.name; });
 
 TEST_F(GameStart, EachStartAppendsItsHeaderAfterWhatTheLogHeld) {
     runner_.exe = testing::runner_stand_in_at(runner_.exe);

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ModuleReplacement,
     ::testing::Values(ReplacementCase{"BackupReadOnly", true, "Could not back up Zelk: ", false},
                       ReplacementCase{"ModuleReadOnly", false, "Could not install Zelk (is LARP closed?): ", true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& named) { return named.param.name; });
 
 TEST_F(InstallAndLaunch, NoNewerBuildAndNothingVerifiedFails) {
     write_file(module(), "MZ copied by hand");
