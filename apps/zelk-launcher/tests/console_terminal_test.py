@@ -12,11 +12,15 @@ come from the Linux environment).
     console_terminal_test.py --wine-run build/wine-run --products build/stand-ins/test-launcher pick-second
 
 --products names the test build of the launcher, which the scenarios stop as
-the install begins.
+the install begins, except those that download: they install from the
+release site stand-in whose state folder --release-site names, and exit
+with code 77 (skipped) where it cannot run; under CI (CI=true) such a skip
+fails instead.
 """
 import argparse
 import itertools
 import json
+import os
 import pathlib
 import shutil
 import subprocess
@@ -28,6 +32,11 @@ PICK_QUESTION = "Type the number of the runner you play with, or 0 to paste anot
 RUNNER_QUESTION = "Runner program (larp.exe, vodka.exe, victory.exe, MiniXS.exe, darner.exe...): "
 GAME_QUESTION = "Game executable (game_scarlett_master.exe): "
 STOPPED_AT_INSTALL = 99
+SKIPPED = 77
+CHECKING = "Checking the signed Zelk release..."
+# The slow scenarios of the release site stand-in hold zelk.dll at half of
+# its 6,000,000 bytes.
+PROGRESS_AT_HALF = "Downloading zelk.dll: 3.0 of 6.0 MB (50%)"
 QUESTIONS = (PICK_QUESTION, RUNNER_QUESTION, GAME_QUESTION)
 OWN_SETTINGS_ONLY = "Only the Zelk launcher's own settings are saved."
 SEVERAL_RUNNERS = "Several runners found; run launcher.bat --setup to choose one."
@@ -41,6 +50,10 @@ def windows_path(path):
 
 
 class Failure(Exception):
+    pass
+
+
+class Skipped(Exception):
     pass
 
 
@@ -60,14 +73,17 @@ class FakePc:
         for name in ("zelk-launcher.exe", "launcher.bat"):
             shutil.copy(products / name, self.launcher_folder / name)
         self.start_file = self.root / "start.bat"
+        # The test build of the launcher ends itself as the install takes the
+        # mods folder's lock: a setup's runner has been handed on by then.
+        self.write_start_file({"ZELK_TEST_STOP_AT": "locked"})
+
+    def write_start_file(self, variables):
         lines = ["@echo off",
                  f'set "LOCALAPPDATA={windows_path(self.local_app_data)}"',
                  f'set "APPDATA={windows_path(self.app_data)}"']
         lines += [f"set {name}=" for name in ("LARP_EXE", "LARP_GAME_DIR", "LARP_MODS", "LARP_MODS_DIR",
                                               "LARP_DATA_DIR", "LARP_CACHE_DIR")]
-        # The test build of the launcher ends itself as the install takes the
-        # mods folder's lock: a setup's runner has been handed on by then.
-        lines += ["set ZELK_TEST_STOP_AT=locked"]
+        lines += [f'set "{name}={value}"' for name, value in variables.items()]
         # Chained, not called: Wine's cmd turns the exit code of a called
         # batch file into 1.
         lines += [f'"{windows_path(self.launcher_folder / "launcher.bat")}" %*']
@@ -147,6 +163,46 @@ class Terminal:
 
     def close(self):
         subprocess.run(["tmux", "-S", str(self.socket), "kill-server"], capture_output=True)
+
+
+class ReleaseSite:
+    """The release site stand-in that ctest started, seen from here."""
+
+    accounts = itertools.count(1)
+
+    def __init__(self, state):
+        if state is None:
+            raise Skipped("no --release-site given")
+        self.state = state
+        if (state / "skip.txt").exists():
+            raise Skipped((state / "skip.txt").read_text().strip())
+        check((state / "ready").exists(), "the release site stand-in is not running (the ctest fixture starts it)")
+
+    def account(self, scenario):
+        return f"{scenario}.terminal-{os.getpid()}-{next(ReleaseSite.accounts)}"
+
+    def variables(self, account):
+        """What makes the test build install from this account's site."""
+        return {"ZELK_TEST_RELEASE_ACCOUNT": account,
+                "ZELK_TEST_ROOT_CA_FILE": windows_path(self.state / "root-ca.pem"),
+                "ZELK_TEST_RELEASE_KEY": (self.state / "release-key.txt").read_text().strip(),
+                # The download is held while the test looks: no request's
+                # time limit may end it meanwhile.
+                "ZELK_TEST_REQUEST_SECONDS": "600"}
+
+    def wait_until_held(self, account, timeout=180):
+        deadline = time.monotonic() + timeout
+        while not (self.state / "holds" / f"{account}.waiting").exists():
+            check(time.monotonic() < deadline, f"the download for {account} was not held within {timeout} s")
+            time.sleep(0.1)
+
+    def let_go(self, account):
+        (self.state / "holds" / f"{account}.go").write_text("go\n")
+
+
+def shown_lines(screen):
+    """The screen's text lines up to the shell's exit line, blank ones left out."""
+    return [line.rstrip() for line in screen.split("[exit ", 1)[0].splitlines() if line.strip()]
 
 
 def lines_in_order(screen, expected):
@@ -298,6 +354,45 @@ def linked_folders(args, pc):
     check(result.stdout.replace("\r\n", "\n") == expected, f"listed:\n{result.stdout}")
 
 
+def download_on_one_line(held_scenario, plain_scenario, exit_code):
+    """A scenario: --install-only downloads zelk.dll, which the site holds at
+    half. Meanwhile the console shows one progress line under the check's
+    line; once the download has gone on (or broken off), the line has gone
+    and the screen shows exactly what the same install prints to pipes."""
+    def scenario(args, pc):
+        site = ReleaseSite(args.release_site)
+        runner = pc.runner("Tools/Zelk/larp.exe")
+        pc.game("Tools/Zelk")
+        account = site.account(held_scenario)
+        pc.write_start_file(site.variables(account))
+        terminal = Terminal(args.wine_run, pc, ["--install-only"])
+        try:
+            site.wait_until_held(account)
+            during = terminal.wait_for(PROGRESS_AT_HALF)
+            site.let_go(account)
+            code, screen = terminal.exit_code()
+        finally:
+            terminal.close()
+        shown = shown_lines(during)
+        check(shown[-2:] == [CHECKING, PROGRESS_AT_HALF], f"while held:\n{during}")
+        check(during.count("Downloading zelk.dll") == 1, f"more than one progress line:\n{during}")
+        check(code == exit_code, f"exit code {code}:\n{screen}")
+        check("Downloading" not in screen, f"the progress line stayed:\n{screen}")
+
+        # The same install again from scratch, its output piped.
+        shutil.rmtree(runner.parent / "mods")
+        pc.write_start_file(site.variables(site.account(plain_scenario)))
+        piped = run_plainly(args, pc, ["--install-only"], subprocess.DEVNULL)
+        check(piped.returncode == exit_code, f"piped: exit code {piped.returncode}: {piped.stdout}{piped.stderr}")
+        check("Downloading" not in piped.stdout + piped.stderr, f"progress in pipes:\n{piped.stdout}{piped.stderr}")
+        printed = [line for line in (piped.stdout + piped.stderr).splitlines() if line.strip()]
+        check(CHECKING in printed, f"piped:\n{piped.stdout}")
+        check(shown_lines(screen) == printed,
+              f"the console's final text differs from the piped output:\n{screen}\npiped:\n{piped.stdout}{piped.stderr}")
+        print("While the download was held, the console showed:", *shown, sep="\n")
+    return scenario
+
+
 SCENARIOS = {
     "pick-second": pick_second,
     "paste-path": paste_path,
@@ -307,6 +402,8 @@ SCENARIOS = {
     "profile-asks-nothing": kept_from_questions("--profile"),
     "answers-from-file": answers_from_file,
     "linked-folders": linked_folders,
+    "download-progress": download_on_one_line("slow-held", "dll-paced", 0),
+    "download-broken-off": download_on_one_line("slow-cut-held", "dll-cut-at-half", 1),
 }
 
 
@@ -314,6 +411,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--wine-run", type=pathlib.Path, required=True)
     parser.add_argument("--products", type=pathlib.Path, required=True)
+    parser.add_argument("--release-site", type=pathlib.Path)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
     pc = FakePc(args.products)
@@ -322,6 +420,13 @@ def main():
     except Failure as failure:
         print(f"{args.scenario}: {failure}", file=sys.stderr)
         return 1
+    except Skipped as reason:
+        # Under continuous integration every test must run: a skip fails.
+        if os.environ.get("CI") == "true":
+            print(f"{args.scenario}: skipped under CI=true, where every test must run: {reason}", file=sys.stderr)
+            return 1
+        print(f"{args.scenario}: skipped: {reason}")
+        return SKIPPED
     finally:
         pc.remove()
     print(f"{args.scenario}: passed")

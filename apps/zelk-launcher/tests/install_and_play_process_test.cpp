@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <set>
 
@@ -341,6 +342,31 @@ TEST_F(PlayOnFakePc, InstallOnlySaysWhereToPlayOnlyWhenBothModulesShareTheFolder
     EXPECT_EQ(after_report(apart.standard_output), checking + verified_7 + host_line(runner.mods) + "\n");
     EXPECT_TRUE(std::filesystem::exists(own_mods / L"zelk.dll"));
     EXPECT_TRUE(testing::runner_starts(pc_.local_app_data()).empty());
+}
+
+// Through pipes a slow multi-megabyte download prints exactly what any
+// install prints: no progress line, not one byte more, also when it breaks
+// off half way.
+TEST_F(PlayOnFakePc, ASlowDownloadAddsNothingToPipedOutput) {
+    const PlayedRunner runner = add_larp_city();
+    const auto done = install_only(runner, account_for("dll-paced"));
+    EXPECT_EQ(done.exit_code, 0u) << done.standard_error;
+    EXPECT_EQ(done.standard_error, "");
+    EXPECT_EQ(after_report(done.standard_output),
+              checking + verified_7 + host_line(runner.mods) +
+                  "\nZelk is installed. You can start the game from your usual launcher too; press F8 in game for "
+                  "Zelk.\n");
+    EXPECT_EQ(read_file(runner.mods / L"zelk.dll"), served("dll-paced", "zelk.dll"));
+
+    std::filesystem::remove_all(runner.mods);
+    const auto broken = install_only(runner, account_for("dll-cut-at-half"));
+    EXPECT_EQ(broken.exit_code, 1u);
+    EXPECT_EQ(after_report(broken.standard_output), checking);
+    EXPECT_TRUE(broken.standard_error.starts_with("Zelk Launcher: Could not verify the Zelk download: "))
+        << broken.standard_error;
+    EXPECT_TRUE(broken.standard_error.ends_with(". No DLL was changed.\n")) << broken.standard_error;
+    EXPECT_EQ(std::ranges::count(broken.standard_error, '\n'), 1) << broken.standard_error;
+    EXPECT_FALSE(std::filesystem::exists(runner.mods / L"zelk.dll"));
 }
 
 TEST_F(PlayOnFakePc, ANeoRunnerGetsItsKeyBindingsOnceAndKeepsThePlayersOwn) {

@@ -25,6 +25,12 @@ lets it: it writes holds/<account>.waiting and waits (at most 60 s) until
 holds/<account>.go exists. Meanwhile the test can change the PC (start a
 runner, say) while the client is in the middle of its download.
 
+The "slow..." scenarios serve a multi-megabyte zelk.dll slowly, in pieces
+with pauses between them ("paced"), and hold it the same way once exactly
+half of it has gone out, so that a test sees the download in progress at a
+known point: with its length or without (chunked), and going on or ending
+there as if the connection broke.
+
 The state folder then holds root-ca.pem (the test root the tests trust),
 release-key.txt (the public release key, hexadecimal), scenarios/<name>/
 (the files each scenario serves) and ready, or skip.txt with the reason
@@ -49,6 +55,9 @@ from pathlib import Path
 
 DLL_LIMIT = 64 * 1024 * 1024
 TAG = "release-7.3_b"
+SLOW_DLL_SIZE = 6_000_000
+PACED_PIECE = 64 * 1024
+PACED_PAUSE = 0.02  # about 3 MB a second
 
 
 def dll_bytes(seed, size=200_000):
@@ -65,7 +74,7 @@ def dll_bytes(seed, size=200_000):
 #   build, dll, manifest   the files (defaults: build 7, a 200 kB module)
 #   signature              "good", "bad", "other-key", "not-utf8", "padded", "upper-case", "oversize"
 #   serve                  {file: behaviour} at the file store: ("status", n), ("size", n), "chunked-oversize",
-#                          "endless", "drip", "silent"
+#                          "endless", "drip", "silent", ("paced", {"chunked", "hold_at_half", "cut_at_half"})
 #   latest                 where /latest/download/<file> redirects (a template)
 #   pinned_redirect        {file: template}: where /releases/download/<tag>/<file> redirects
 #   tag                    the newest release's tag
@@ -114,6 +123,14 @@ SCENARIOS = {
     "sample": {"sample": True},
     "sample-8": {"sample": True, "build": 8},
     "sample-held": {"sample": True, "build": 8, "hold": "zelk.dll"},
+    "dll-paced": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {})}},
+    "dll-paced-chunked": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {"chunked": True})}},
+    "dll-cut-at-half": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {"cut_at_half": True})}},
+    "slow-held": {"dll_size": SLOW_DLL_SIZE, "serve": {"zelk.dll": ("paced", {"hold_at_half": True})}},
+    "slow-chunked-held": {"dll_size": SLOW_DLL_SIZE,
+                          "serve": {"zelk.dll": ("paced", {"chunked": True, "hold_at_half": True})}},
+    "slow-cut-held": {"dll_size": SLOW_DLL_SIZE,
+                      "serve": {"zelk.dll": ("paced", {"hold_at_half": True, "cut_at_half": True})}},
 }
 HOLD_LIMIT = 60
 
@@ -170,6 +187,8 @@ def make_scenario_files(state, tools, sample_module=None):
             dll = big_dll
         elif scenario.get("sample"):
             dll = sample_dll(sample_module, scenario.get("build", 7))
+        elif "dll_size" in scenario:
+            dll = dll_bytes(name, scenario["dll_size"])
         else:
             dll = dll_bytes(name)
         if "dll_prefix" in scenario:
@@ -332,6 +351,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 self.close_connection = True
             return
+        if isinstance(behaviour, tuple) and behaviour[0] == "paced":
+            return self.serve_paced(body, account, **behaviour[1])
         if behaviour == "drip":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
@@ -349,6 +370,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         return self.answer(200, body)
+
+
+    def serve_paced(self, body, account, chunked=False, hold_at_half=False, cut_at_half=False):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+
+        def send(part):
+            for start in range(0, len(part), PACED_PIECE):
+                piece = part[start:start + PACED_PIECE]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+                self.wfile.flush()
+                time.sleep(PACED_PAUSE)
+
+        half = len(body) // 2
+        try:
+            send(body[:half])
+            if hold_at_half and account is not None:
+                self.wait_for_go(account)
+            if cut_at_half:
+                # The connection ends short of the length, or of the
+                # chunked body's last chunk.
+                self.close_connection = True
+                return
+            send(body[half:])
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

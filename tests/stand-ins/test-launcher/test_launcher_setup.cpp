@@ -9,6 +9,9 @@
 //   ZELK_TEST_RELEASE_ORIGIN    another origin instead (an unreachable one)
 //   ZELK_TEST_ROOT_CA_FILE      the PEM root the site's certificate chains to
 //   ZELK_TEST_RELEASE_KEY       the site's release key, 64 hexadecimal digits
+//   ZELK_TEST_REQUEST_SECONDS   each request's time limit instead of 30 s, for
+//                               tests that hold a download back while they
+//                               look at it
 //   ZELK_TEST_STOP_AT           a step of the client-module update ("locked",
 //                               "checked", "runner-checked", "backed-up",
 //                               "module-written", "state-written",
@@ -23,6 +26,8 @@
 
 #include <windows.h>
 
+#include <charconv>
+
 namespace zelk {
 namespace {
 
@@ -34,6 +39,14 @@ std::string variable(const wchar_t* name, std::string_view fallback = {}) {
 void stop_at_the_chosen_step(std::string_view step) {
     static const std::string chosen = variable(L"ZELK_TEST_STOP_AT");
     if (step == chosen) ::TerminateProcess(::GetCurrentProcess(), 99);
+}
+
+std::chrono::seconds request_time_limit() {
+    const std::string seconds = variable(L"ZELK_TEST_REQUEST_SECONDS");
+    int value = 0;
+    const auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (error != std::errc() || end != seconds.data() + seconds.size() || value <= 0) return std::chrono::seconds(30);
+    return std::chrono::seconds(value);
 }
 
 std::string trusted_root() {
@@ -51,7 +64,9 @@ const InstallSetup& launcher_install_setup() {
         const ReleaseSite site{.origin = variable(L"ZELK_TEST_RELEASE_ORIGIN", "https://localhost"),
                                .repository_path = fmt::format("/{}/zelk", variable(L"ZELK_TEST_RELEASE_ACCOUNT", "no-account"))};
         return InstallSetup{
-            .release = {.client = {.site = site, .trusted_roots_pem = root, .request_time_limit = std::chrono::seconds(30)},
+            .release = {.client = {.site = site,
+                                   .trusted_roots_pem = root,
+                                   .request_time_limit = request_time_limit()},
                         .download_base = release_download_base(site),
                         .release_key = variable(L"ZELK_TEST_RELEASE_KEY")},
             .watch_step = stop_at_the_chosen_step,

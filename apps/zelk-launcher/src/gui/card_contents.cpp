@@ -152,7 +152,10 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
     const Rect free{content.left, ImGui::GetCursorScreenPos().y, content.right, content.bottom};
     const std::vector<std::string> message_lines =
         window.message ? wrap_words(*window.message) : std::vector<std::string>{};
-    const MessageBoxLayout layout = message_box_layout(free, message_lines, window.lines);
+    const std::string figures = window.download ? download_figures(*window.download) : std::string();
+    const MessageBoxLayout layout =
+        message_box_layout(free, message_lines, window.lines,
+                           window.download ? std::optional(text_size(11, figures)) : std::nullopt);
     ImDrawList& list = *ImGui::GetWindowDrawList();
     if (layout.has_box) fill_rect(list, layout.box, message_box_fill, 6);
     const Rgba message_colour = window.message_ok ? palette::ok_green : palette::error_red;
@@ -163,6 +166,13 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
     }
     if (window.busy) {
         draw_text(list, 13, layout.busy_position, palette::amber, busy_line(*window.busy, t));
+    }
+    if (layout.download && window.download) {
+        const Rect track = layout.download->track;
+        fill_rect(list, track, download_bar_track_fill, download_bar_corner_radius);
+        fill_rect(list, download_bar_fill(track, download_fraction(*window.download), t), palette::cyan,
+                  download_bar_corner_radius);
+        draw_text(list, 11, layout.download->figures_position, palette::muted, figures);
     }
 
     const ButtonRow row = button_row(free.left, free.right, layout.button_line);

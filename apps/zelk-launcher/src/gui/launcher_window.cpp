@@ -6,10 +6,13 @@ namespace zelk::gui {
 
 LauncherWindow make_launcher_window(WindowStart start) {
     auto [event_tx, event_rx] = make_channel<WorkerEvent>();
+    auto [download_tx, download_rx] = make_channel<DownloadProgress>();
     return LauncherWindow{
         .progress_rx = std::move(start.progress_rx),
         .event_tx = std::move(event_tx),
         .event_rx = std::move(event_rx),
+        .download_tx = std::move(download_tx),
+        .download_rx = std::move(download_rx),
         .local_app_data = start.local_app_data,
         .exe_dir = std::move(start.exe_dir),
         .settings_path = settings_path_under(start.local_app_data),

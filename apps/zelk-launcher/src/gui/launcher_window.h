@@ -4,6 +4,7 @@
 
 #include "main/entry/channel.h"
 #include "main/entry/install_mode.h"
+#include "main/release/download_progress.h"
 #include "runners/americas_files.h"
 #include "runners/profile.h"
 #include "runners/runner_records.h"
@@ -52,6 +53,10 @@ struct LauncherWindow {
     Receiver<std::string> progress_rx;
     Sender<WorkerEvent> event_tx;
     Receiver<WorkerEvent> event_rx;
+    // How the action worker's download of zelk.dll comes in; the window
+    // keeps the sending end to hand a clone to each action worker.
+    Sender<DownloadProgress> download_tx;
+    Receiver<DownloadProgress> download_rx;
     std::filesystem::path local_app_data;
     std::filesystem::path exe_dir;
     std::filesystem::path settings_path;
@@ -66,6 +71,7 @@ struct LauncherWindow {
     std::optional<Clock::time_point> close_at;
     bool scanning = false;
     std::optional<InstallMode> busy;
+    std::optional<DownloadProgress> download;  // the latest figures while a download runs
 };
 
 // Everything the window starts from; the rest of the record starts empty.

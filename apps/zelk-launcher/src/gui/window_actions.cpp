@@ -50,13 +50,17 @@ struct ActionInputs {
     std::filesystem::path local_app_data;
     std::vector<RunnerCandidate> candidates;
     Sender<WorkerEvent> events;
+    Sender<DownloadProgress> downloads;
 };
 
 WorkerEvent action_outcome(const ActionInputs& inputs) {
     auto resolved = resolve_runner(inputs.choice, inputs.americas, inputs.local_app_data, inputs.candidates);
     if (!resolved) return ActionFailed{resolved.error()};
     if (inputs.action != InstallMode::OpenModsFolder) print_runner_report(*resolved);
-    auto outcome = install_and_launch(*resolved, inputs.action);
+    const auto tell_window = [&downloads = inputs.downloads](const DownloadProgress& progress) {
+        downloads.send(progress);  // a window that has gone drops it
+    };
+    auto outcome = install_and_launch(*resolved, inputs.action, tell_window);
     if (!outcome) return ActionFailed{outcome.error()};
     return ActionDone{inputs.action};
 }
@@ -123,13 +127,15 @@ void start_action(LauncherWindow& window, InstallMode action) {
     window.lines.clear();
     window.busy = action;
     window.message.reset();
+    window.download.reset();
     if (action != InstallMode::OpenModsFolder) {
         if (auto saved = save_settings(choice, window.settings_path); !saved) {
             window.lines.push_back(fmt::format("Could not save your choice: {}", saved.error()));
         }
     }
     auto failure = start_worker(&run_action, ActionInputs{std::move(choice), action, window.americas,
-                                                          window.local_app_data, candidates_of(window), window.event_tx});
+                                                          window.local_app_data, candidates_of(window), window.event_tx,
+                                                          window.download_tx});
     if (failure) apply_event(window, ActionFailed{std::move(*failure)});
 }
 
@@ -142,6 +148,7 @@ void apply_event(LauncherWindow& window, WorkerEvent event) {
         return;
     }
     window.busy.reset();
+    window.download.reset();  // whatever became of it, the action is over
     if (auto* done = std::get_if<ActionDone>(&event)) {
         window.message_ok = true;
         window.message = std::string(done_message(done->action));
@@ -156,6 +163,11 @@ void apply_event(LauncherWindow& window, WorkerEvent event) {
 void drain_channels(LauncherWindow& window) {
     while (auto text = window.progress_rx.try_receive()) {
         for (auto& line : split_progress_lines(*text)) window.lines.push_back(std::move(line));
+    }
+    // Only the latest figures matter; the end takes the bar away.
+    while (auto progress = window.download_rx.try_receive()) {
+        if (progress->ended) window.download.reset();
+        else window.download = *progress;
     }
     while (auto event = window.event_rx.try_receive()) apply_event(window, std::move(*event));
 }

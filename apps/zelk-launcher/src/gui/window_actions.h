@@ -15,8 +15,8 @@ void start_scan(LauncherWindow& window);
 // Starts the action worker for PLAY, INSTALL ONLY or MODS FOLDER.
 void start_action(LauncherWindow& window, InstallMode action);
 void apply_event(LauncherWindow& window, WorkerEvent event);
-// Frame steps 1 and 2: every pending progress line, then every pending
-// worker event; never waits.
+// Frame steps 1 and 2: every pending progress line, the download's latest
+// figures, then every pending worker event; never waits.
 void drain_channels(LauncherWindow& window);
 
 // The controls.

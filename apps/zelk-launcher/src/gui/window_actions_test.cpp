@@ -139,9 +139,11 @@ TEST_P(ActionResults, ShowTheirMessageAndOnlyAPlayClosesTheWindow) {
     choose_row(window, 0);
     window.busy = InstallMode::InstallOnly;
     window.message = "earlier";
+    window.download = DownloadProgress{.received = 1'000'000, .total = 6'000'000};
     const auto before = Clock::now();
     apply_event(window, GetParam().event);
     EXPECT_FALSE(window.busy);
+    EXPECT_FALSE(window.download) << "the download bar outlived the action";
     EXPECT_EQ(window.message_ok, GetParam().message_ok);
     EXPECT_EQ(window.message, GetParam().message);
     ASSERT_EQ(window.close_at.has_value(), GetParam().closes);
@@ -175,6 +177,21 @@ TEST_F(WindowOnFakePC, ProgressLinesArriveBeforeTheEventsOfTheSameFrame) {
               (std::vector<std::string>{"Runner: larp.exe", "Mods folder: mods", "Checking for a newer Zelk build"}));
     EXPECT_EQ(window.message, "It failed.");
     EXPECT_FALSE(window.busy);
+}
+
+TEST_F(WindowOnFakePC, ADownloadShowsItsLatestFiguresUntilItEnds) {
+    LauncherWindow window = make_window();
+    window.busy = InstallMode::InstallOnly;
+    for (std::uint64_t received : {0u, 2'000'000u, 3'000'000u})
+        window.download_tx.send({.received = received, .total = 6'000'000});
+    drain_channels(window);
+    EXPECT_EQ(window.download, (DownloadProgress{.received = 3'000'000, .total = 6'000'000}));
+
+    window.download_tx.send({.received = 6'000'000, .total = 6'000'000});
+    window.download_tx.send({.received = 6'000'000, .total = 6'000'000, .ended = true});
+    drain_channels(window);
+    EXPECT_FALSE(window.download);
+    EXPECT_TRUE(window.busy) << "the end of a download is not the end of the action";
 }
 
 TEST_F(WindowOnFakePC, PlayAndInstallSaveTheChoiceButTheModsFolderDoesNot) {

@@ -104,7 +104,8 @@ Rgba runner_row_fill(RowLook look) {
 }
 
 MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
-                                    const std::vector<std::string>& activity_lines) {
+                                    const std::vector<std::string>& activity_lines,
+                                    std::optional<Point> download_figures_size) {
     MessageBoxLayout layout;
     const float button_line = free.bottom - 58;
     layout.button_line = button_line;
@@ -113,7 +114,19 @@ MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& m
     layout.has_box = layout.box.top <= layout.box.bottom;
     if (!layout.has_box) return layout;
 
-    const float highest = layout.box.top + 2;
+    float highest = layout.box.top + 2;
+    if (download_figures_size) {
+        // Under the busy line (13 px text from box top + 6); the figures end
+        // 8 from the box's right as the lines start 8 from its left, and
+        // are centred on the bar.
+        const float bar_top = layout.box.top + 25;
+        const Point figures_at{free.right - 8 - download_figures_size->x,
+                               bar_top + download_bar_height / 2 - download_figures_size->y / 2};
+        const float bar_right = std::max(free.left + 8, figures_at.x - 10);
+        layout.download =
+            DownloadBarLayout{{free.left + 8, bar_top, bar_right, bar_top + download_bar_height}, figures_at};
+        highest = layout.download->track.bottom + 2;
+    }
     float y = button_line - 18;
     bool room = true;
     for (auto line = message_lines.rbegin(); room && line != message_lines.rend(); ++line) {
@@ -127,6 +140,17 @@ MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& m
         else layout.lines.push_back({BoxLineKind::Activity, cut_activity_line(*line), y});
     }
     return layout;
+}
+
+Rect download_bar_fill(Rect track, std::optional<float> fraction, float t) {
+    if (fraction)
+        return {track.left, track.top, track.left + track.width() * std::clamp(*fraction, 0.0f, 1.0f), track.bottom};
+    const float piece = track.width() * 0.3f;
+    // 0 -> 1 -> 0: across and back, so the piece never jumps.
+    const float phase = std::fmod(std::max(t, 0.0f) / download_bar_slide_seconds, 2.0f);
+    const float along = phase <= 1 ? phase : 2 - phase;
+    const float left = track.left + (track.width() - piece) * along;
+    return {left, track.top, left + piece, track.bottom};
 }
 
 }  // namespace zelk::gui

@@ -5,6 +5,7 @@
 #include "gui/layout/shapes.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,18 +76,38 @@ struct PlacedLine {
     float y = 0;       // top of the text
     bool operator==(const PlacedLine&) const = default;
 };
+// While zelk.dll downloads: a thin bar under the busy line, its figures
+// beside it at the box's right, both at the top of the message box.
+struct DownloadBarLayout {
+    Rect track;               // the whole bar
+    Point figures_position;   // top-left of the figures text
+    bool operator==(const DownloadBarLayout&) const = default;
+};
 struct MessageBoxLayout {
     bool has_box = false;  // false when the free space is too small for it
     Rect box;
     std::vector<PlacedLine> lines;  // bottom-most first
     Point busy_position;            // drawn whatever the space
     float button_line = 0;          // B
+    std::optional<DownloadBarLayout> download;  // only in a box, only while a download shows
 };
 // `free` is the space under the status panel down to the card content's
 // bottom; `message_lines` the wrapped result message, `activity_lines` all
-// activity lines, oldest first.
+// activity lines, oldest first; `download_figures_size` the size of the
+// figures text while a download shows. The activity lines then keep below
+// the bar.
 MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
-                                    const std::vector<std::string>& activity_lines);
+                                    const std::vector<std::string>& activity_lines,
+                                    std::optional<Point> download_figures_size = std::nullopt);
 inline constexpr Rgba message_box_fill{0, 0, 0, 120};
+
+// What of the track is filled: from its left the part that has arrived, or
+// without a known total a short piece that slides to and fro with the
+// animation time t and claims no part.
+Rect download_bar_fill(Rect track, std::optional<float> fraction, float t);
+inline constexpr float download_bar_height = 4;
+inline constexpr float download_bar_corner_radius = 2;
+inline constexpr Rgba download_bar_track_fill{9, 48, 51, 51};  // cyan at a fifth
+inline constexpr float download_bar_slide_seconds = 1.2f;      // one way across
 
 }  // namespace zelk::gui

@@ -168,6 +168,67 @@ TEST(MessageBox, DrawsNoLinesWhenTheSpaceIsTooSmall) {
     EXPECT_FALSE(layout.has_box);
     EXPECT_TRUE(layout.lines.empty());
     EXPECT_EQ(layout.busy_position, (Point{8, 50}));
+    EXPECT_FALSE(message_box_layout({0, 40, 400, 100}, {}, {"activity"}, Point{70, 13}).download)
+        << "a download bar without a box";
+}
+
+TEST(MessageBox, PutsADownloadBarUnderTheBusyLineAndKeepsTheActivityBelowIt) {
+    const auto layout = message_box_layout(roomy, {}, numbered("line ", 5), Point{70, 13});
+    ASSERT_TRUE(layout.download);
+    EXPECT_EQ(layout.busy_position, (Point{8, 156}));
+    // 25 under the box's top, 4 high, from the lines' margin to 10 short of
+    // the figures, which end 8 from the box's right, centred on the bar.
+    EXPECT_EQ(layout.download->track, (Rect{8, 175, 312, 179}));
+    EXPECT_EQ(layout.download->figures_position, (Point{322, 170.5f}));
+    const std::vector<PlacedLine> expected = {
+        {BoxLineKind::Activity, "line 5", 210},
+        {BoxLineKind::Activity, "line 4", 196},
+        {BoxLineKind::Activity, "line 3", 182},  // line 2 at 168 would cross the bar
+    };
+    EXPECT_EQ(layout.lines, expected);
+}
+
+struct FillCase {
+    const char* name;
+    std::optional<float> fraction;
+    float t;
+    float left;
+    float right;
+};
+
+class DownloadBarFill : public ::testing::TestWithParam<FillCase> {};
+
+// A track 200 wide from x = 100: a sliding piece is 60 wide and travels 140.
+TEST_P(DownloadBarFill, CoversWhatArrivedOrSlidesWithoutAFraction) {
+    const Rect track{100, 10, 300, 14};
+    const Rect fill = download_bar_fill(track, GetParam().fraction, GetParam().t);
+    EXPECT_NEAR(fill.left, GetParam().left, 1e-3);
+    EXPECT_NEAR(fill.right, GetParam().right, 1e-3);
+    EXPECT_EQ(fill.top, track.top);
+    EXPECT_EQ(fill.bottom, track.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadBarFill,
+    ::testing::Values(FillCase{"Nothing", 0.0f, 5, 100, 100}, FillCase{"Half", 0.5f, 5, 100, 200},
+                      FillCase{"All", 1.0f, 5, 100, 300}, FillCase{"BeyondAll", 1.5f, 5, 100, 300},
+                      FillCase{"SlidingAtStart", std::nullopt, 0, 100, 160},
+                      FillCase{"SlidingHalfWayAcross", std::nullopt, 0.6f, 170, 230},
+                      FillCase{"SlidingAtTheFarEnd", std::nullopt, 1.2f, 240, 300},
+                      FillCase{"SlidingHalfWayBack", std::nullopt, 1.8f, 170, 230},
+                      FillCase{"SlidingBackAtStart", std::nullopt, 2.4f, 100, 160}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadBarFill, SlidesWithoutJumpsAndStaysOnTheTrack) {
+    const Rect track{100, 10, 300, 14};
+    float previous = download_bar_fill(track, std::nullopt, 0).left;
+    for (int frame = 1; frame <= 300; ++frame) {  // ten seconds at 30 frames a second
+        const Rect fill = download_bar_fill(track, std::nullopt, static_cast<float>(frame) / 30);
+        EXPECT_GE(fill.left, track.left);
+        EXPECT_LE(fill.right, track.right);
+        EXPECT_LE(std::abs(fill.left - previous), 140 / 1.2f / 30 + 1e-3) << "frame " << frame;
+        previous = fill.left;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "main/console/console_flow.h"
 
 #include "main/console/console_picker.h"
+#include "main/console/download_line.h"
 #include "main/console/launcher_folder.h"
 #include "main/console/settings_file.h"
 #include "main/entry/install_mode.h"
@@ -97,6 +98,13 @@ Resolution run_interactive_setup(Profile profile, const std::optional<path>& mod
     return third;
 }
 
+// A person watching a console sees the download come in on one line that
+// rewrites itself; a file or pipe gets nothing of it.
+void show_download_on_console(const DownloadProgress& progress) {
+    if (progress.ended) erase_console_progress_line();
+    else show_console_progress_line(console_download_line(progress));
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_console_flow(const CommandLineOptions& options) {
@@ -132,7 +140,7 @@ std::expected<void, std::string> run_console_flow(const CommandLineOptions& opti
 
     print_runner_report(*runner);
     if (options.check) return {};
-    return install_and_launch(*runner, install_mode_of(options));
+    return install_and_launch(*runner, install_mode_of(options), show_download_on_console);
 }
 
 }  // namespace zelk

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace zelk {
@@ -89,6 +90,16 @@ bool standard_input_is_console() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     return is_usable(input) && ::GetConsoleMode(input, &mode);
+}
+
+std::optional<std::size_t> standard_output_console_width() {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!is_usable(output) || !::GetConsoleMode(output, &mode)) return std::nullopt;
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!::GetConsoleScreenBufferInfo(output, &screen)) return std::size_t{80};  // the usual, when it will not say
+    const int width = screen.srWindow.Right - screen.srWindow.Left + 1;
+    return static_cast<std::size_t>(std::max(width, 1));
 }
 
 std::expected<std::string, std::string> read_standard_input_line() {

@@ -4,7 +4,9 @@
 // buffered, so a prompt is on screen as soon as the call returns.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ std::expected<void, std::string> write_standard_error(std::string_view utf8);
 
 // True when standard input is an interactive console, not a file or pipe.
 bool standard_input_is_console();
+// The width in characters of the console window that standard output
+// writes to; nothing when standard output is a file or pipe.
+std::optional<std::size_t> standard_output_console_width();
 // One line of standard input, without its line break; at the end of the
 // input, what was read so far (an empty line when nothing was). Reads no
 // further than the line, so the next call gets the next line.

@@ -49,7 +49,7 @@ std::expected<void, std::string> refuse_while_a_runner_runs(std::string_view ref
 // Brings zelk.dll in the mods folder up to the newest signed build, under
 // the folder's lock; the lock is released on every return.
 std::expected<void, std::string> update_client_module(const path& mods_folder, const InstallSetup& setup,
-                                                      const Steps& steps) {
+                                                      const DownloadWatcher& download_watcher, const Steps& steps) {
     auto lock = ModsFolderLock::take(mods_folder);
     if (!lock) return std::unexpected(fmt::format("Could not lock the mods folder: {}", lock.error()));
     steps.passed("locked");
@@ -72,7 +72,7 @@ std::expected<void, std::string> update_client_module(const path& mods_folder, c
 
     report_status("Checking the signed Zelk release...");
     auto update = fetch_signed_update(setup.release.client, setup.release.download_base, setup.release.release_key,
-                                      installed_build);
+                                      installed_build, download_watcher);
     steps.passed("checked");
     if (!update) {
         if (installed_build == 0)
@@ -123,7 +123,8 @@ std::expected<void, std::string> update_client_module(const path& mods_folder, c
 }  // namespace
 
 std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
-                                                    const InstallSetup& setup) {
+                                                    const InstallSetup& setup,
+                                                    const DownloadWatcher& download_watcher) {
     if (mode == InstallMode::OpenModsFolder) return open_mods_folder(runner.mods_folder);
     const Steps steps(setup.watch_step);
 
@@ -139,7 +140,8 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
         return std::unexpected(
             fmt::format("{}: {}", platform::display_path(runner.mods_folder), platform::error_code_text(error)));
 
-    if (auto updated = update_client_module(runner.mods_folder, setup, steps); !updated) return updated;
+    if (auto updated = update_client_module(runner.mods_folder, setup, download_watcher, steps); !updated)
+        return updated;
     steps.passed("unlocked");
 
     if (auto placed = install_host_module(runner.host_folder); !placed) return std::unexpected(placed.error());
@@ -160,8 +162,9 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
     return start_game(runner);
 }
 
-std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode) {
-    return install_and_launch(runner, mode, launcher_install_setup());
+std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
+                                                    const DownloadWatcher& download_watcher) {
+    return install_and_launch(runner, mode, launcher_install_setup(), download_watcher);
 }
 
 }  // namespace zelk

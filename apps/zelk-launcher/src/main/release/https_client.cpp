@@ -40,7 +40,23 @@ struct Hop {
     bool headers_complete = false;
     bool body_over_limit = false;
     std::string body;
+    const BodyProgress* progress = nullptr;  // told about a 200 body, when the caller asked
+    std::optional<std::uint64_t> total;      // the 200 body's Content-Length, when it gave one
 };
+
+bool is_reporting_body(const Hop& hop) {
+    return hop.progress != nullptr && *hop.progress && hop.headers_complete && hop.status == 200 &&
+           !hop.body_over_limit;
+}
+
+// Inside curl's callbacks: nothing may be thrown through curl.
+void tell_progress(const Hop& hop) {
+    if (!is_reporting_body(hop)) return;
+    try {
+        (*hop.progress)(hop.body.size(), hop.total);
+    } catch (...) {
+    }
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
     auto& hop = *static_cast<Hop*>(context);
@@ -52,6 +68,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
         if (status >= 200) {
             hop.status = status;
             hop.headers_complete = true;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(hop.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+                hop.total = static_cast<std::uint64_t>(length);
         }
     }
     return size * count;
@@ -68,7 +87,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
         return 0;
     }
     hop.body.append(data, length);
+    tell_progress(hop);
     return length;
+}
+
+// Called by curl now and then, also while no data arrives: a report held
+// back by the caller's pace goes out then.
+int on_transfer_info(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    tell_progress(*static_cast<Hop*>(context));
+    return 0;
 }
 
 }  // namespace
@@ -117,12 +144,15 @@ HttpsClient::HttpsClient(std::string_view trusted_roots_pem, std::chrono::millis
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_transfer_info);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 HttpsClient::~HttpsClient() = default;
 
 std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(const std::string& url, std::size_t body_limit,
-                                                            std::vector<std::string>* visited_urls) {
+                                                            std::vector<std::string>* visited_urls,
+                                                            const BodyProgress& body_progress) {
     CURL* curl = session_->curl.get();
     if (curl == nullptr || !session_->headers)
         return std::unexpected(HttpsFailure{false, "the HTTPS client could not be started"});
@@ -138,8 +168,9 @@ std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(const std::string& u
             return std::unexpected(HttpsFailure{
                 false, fmt::format("Operation timed out after {} milliseconds", session_->time_limit.count())});
 
-        Hop hop{.curl = curl, .body_limit = body_limit};
+        Hop hop{.curl = curl, .body_limit = body_limit, .progress = &body_progress};
         curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hop);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);

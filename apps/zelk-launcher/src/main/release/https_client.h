@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,10 @@ struct HttpsFailure {
     std::string message;
 };
 
+// Told how much of a 200 response's body has arrived (and its length, when
+// the response gave one): as it streams in, and now and then while it waits.
+using BodyProgress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
 class HttpsClient {
 public:
     // Trusts exactly the PEM roots given. The time limit covers one request
@@ -38,9 +45,11 @@ public:
     // GETs `url` with "Cache-Control: no-cache", following up to 10
     // redirects; a 200 body longer than `body_limit` fails. With
     // `visited_urls`, the request URL and then every redirect target are
-    // appended to it. Requests of one client reuse its connections.
+    // appended to it. With `body_progress`, it is told how the final 200
+    // body comes in. Requests of one client reuse its connections.
     std::expected<HttpsResponse, HttpsFailure> get(const std::string& url, std::size_t body_limit,
-                                                   std::vector<std::string>* visited_urls = nullptr);
+                                                   std::vector<std::string>* visited_urls = nullptr,
+                                                   const BodyProgress& body_progress = {});
 
 private:
     struct Session;

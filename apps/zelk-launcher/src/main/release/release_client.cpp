@@ -15,8 +15,9 @@ namespace {
 
 // One of the two files read after the manifest, from `files_base`.
 std::expected<std::string, std::string> fetch_release_file(HttpsClient& client, std::string_view files_base,
-                                                           std::string_view name, std::size_t limit) {
-    auto response = client.get(fmt::format("{}/{}", files_base, name), limit);
+                                                           std::string_view name, std::size_t limit,
+                                                           const BodyProgress& body_progress = {}) {
+    auto response = client.get(fmt::format("{}/{}", files_base, name), limit, nullptr, body_progress);
     if (!response) {
         if (response.error().while_reading_body) return std::unexpected(response.error().message);
         return std::unexpected(fmt::format("{}: {}", name, response.error().message));
@@ -30,7 +31,8 @@ std::expected<std::string, std::string> fetch_release_file(HttpsClient& client, 
 std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(const ReleaseClientSettings& settings,
                                                                             std::string_view base,
                                                                             std::string_view release_key,
-                                                                            std::uint32_t installed_build) {
+                                                                            std::uint32_t installed_build,
+                                                                            const DownloadWatcher& download_watcher) {
     HttpsClient client(settings.trusted_roots_pem, settings.request_time_limit);
     // Only a check against the site's own download base is pinned to the
     // release its redirects lead to; any other base is taken as it is.
@@ -63,7 +65,12 @@ std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(cons
     if (!verify_release_signature(release_key, manifest_bytes, *signature))
         return std::unexpected("the update is not signed with the release key");
 
-    auto dll = fetch_release_file(client, files_base, "zelk.dll", dll_size_limit);
+    DownloadPacer pacer(download_watcher);
+    auto dll = fetch_release_file(client, files_base, "zelk.dll", dll_size_limit,
+                                  [&pacer](std::uint64_t received, std::optional<std::uint64_t> total) {
+                                      pacer.arrived(received, total, std::chrono::steady_clock::now());
+                                  });
+    pacer.ended();
     if (!dll) return std::unexpected(dll.error());
     if (!digest_matches(sha256_hex(*dll), manifest->sha256)) return std::unexpected("the downloaded zelk.dll is not the one signed");
     return SignedUpdate{manifest->build, std::move(*dll)};

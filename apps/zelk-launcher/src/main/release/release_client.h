@@ -2,6 +2,7 @@
 // build, and if so, what are its bytes?
 #pragma once
 
+#include "main/release/download_progress.h"
 #include "main/release/release_site.h"
 
 #include <chrono>
@@ -35,10 +36,11 @@ inline constexpr std::size_t dll_size_limit = 67'108'864;
 // the redirects of update.json pinned, when `base` is the site's download
 // base) and returns the DLL once the manifest's Ed25519 signature under
 // `release_key` and the DLL's SHA-256 check out. Nothing when up to date.
-// Blocks; writes nothing; keeps nothing after it returns.
-std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(const ReleaseClientSettings& settings,
-                                                                            std::string_view base,
-                                                                            std::string_view release_key,
-                                                                            std::uint32_t installed_build);
+// Blocks; writes nothing; keeps nothing after it returns. `download_watcher`
+// is told how the body of zelk.dll comes in (paced, DownloadPacer) and when
+// its download ends; nothing about the two small files.
+std::expected<std::optional<SignedUpdate>, std::string> fetch_signed_update(
+    const ReleaseClientSettings& settings, std::string_view base, std::string_view release_key,
+    std::uint32_t installed_build, const DownloadWatcher& download_watcher = {});
 
 }  // namespace zelk

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelk {
 namespace {
 
@@ -22,9 +24,10 @@ class FetchSignedUpdate : public testing::ReleaseSiteTest {
 protected:
     std::expected<std::optional<SignedUpdate>, std::string> fetch(const std::string& account,
                                                                    std::uint32_t installed_build,
-                                                                   std::chrono::milliseconds limit = generous_limit) {
+                                                                   std::chrono::milliseconds limit = generous_limit,
+                                                                   const DownloadWatcher& watcher = {}) {
         return fetch_signed_update(settings_for(account, limit), download_base(account), release_key_,
-                                   installed_build);
+                                   installed_build, watcher);
     }
 
 };
@@ -59,9 +62,11 @@ TEST_F(FetchSignedUpdate, StopsAfterTheManifestWhenNothingIsNewer) {
     for (const auto& [scenario, installed] :
          std::vector<std::pair<std::string, std::uint32_t>>{{"newer", 7}, {"newer", 8}, {"build-zero", 0}}) {
         const auto account = account_for(scenario);
-        const auto update = fetch(account, installed);
+        int reports = 0;
+        const auto update = fetch(account, installed, generous_limit, [&](const DownloadProgress&) { ++reports; });
         ASSERT_TRUE(update.has_value()) << update.error();
         EXPECT_FALSE(update->has_value()) << scenario << " installed " << installed;
+        EXPECT_EQ(reports, 0) << "the manifest's body was reported as a download";
         for (const auto& request : requests(account))
             EXPECT_TRUE(request.path.ends_with("/update.json")) << request.path;  // no update.sig, no zelk.dll
     }
@@ -194,6 +199,79 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"digest-wrong", exactly("the downloaded zelk.dll is not the one signed")},
         RefusedCase{"digest-upper-case", exactly("the downloaded zelk.dll is not the one signed")}),
     [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+
+// What a watcher was told of zelk.dll's body, and how long the whole call
+// took (the pace bounds the number of reports by it).
+struct ToldDownload {
+    std::expected<std::optional<SignedUpdate>, std::string> update;
+    std::vector<DownloadProgress> reports;
+    std::chrono::steady_clock::duration call_took{};
+};
+
+class DownloadReports : public FetchSignedUpdate {
+protected:
+    ToldDownload fetch_watched(const std::string& scenario) {
+        ToldDownload told;
+        const auto started = std::chrono::steady_clock::now();
+        told.update = fetch(account_for(scenario), 6, generous_limit,
+                            [&told](const DownloadProgress& progress) { told.reports.push_back(progress); });
+        told.call_took = std::chrono::steady_clock::now() - started;
+        return told;
+    }
+
+    // Figures that only rise, each with the expected total, end with the
+    // end, and come no oftener than the pace allows (the first at once, the
+    // last figures and the end on top).
+    static void expect_paced_rising_figures(const ToldDownload& told, std::optional<std::uint64_t> total) {
+        ASSERT_GE(told.reports.size(), 2u);
+        EXPECT_TRUE(told.reports.back().ended);
+        for (std::size_t i = 0; i < told.reports.size(); ++i) {
+            const DownloadProgress& report = told.reports[i];
+            EXPECT_EQ(report.total, total) << "report " << i;
+            EXPECT_EQ(report.ended, i + 1 == told.reports.size()) << "report " << i;
+            if (i > 0) {
+                EXPECT_GE(report.received, told.reports[i - 1].received) << "report " << i;
+            }
+        }
+        const auto paced_reports = told.call_took / download_report_interval + 1;
+        EXPECT_LE(static_cast<long long>(told.reports.size()), paced_reports + 2)
+            << told.reports.size() << " reports in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(told.call_took);
+    }
+};
+
+TEST_F(DownloadReports, RiseAndEndAtTheBodysSize) {
+    for (const auto& [scenario, has_length] : {std::pair{"dll-paced", true}, {"dll-paced-chunked", false}}) {
+        SCOPED_TRACE(scenario);
+        const std::string dll = served(scenario, "zelk.dll");
+        const ToldDownload told = fetch_watched(scenario);
+        ASSERT_TRUE(told.update.has_value()) << told.update.error();
+        ASSERT_TRUE(told.update->has_value());
+        EXPECT_EQ((*told.update)->dll, dll);
+
+        expect_paced_rising_figures(told, has_length ? std::optional<std::uint64_t>(dll.size()) : std::nullopt);
+        ASSERT_GE(told.reports.size(), 2u);
+        EXPECT_EQ(told.reports.back().received, dll.size());
+        EXPECT_EQ(told.reports[told.reports.size() - 2].received, dll.size())
+            << "the last figures are not the whole body";
+        EXPECT_TRUE(std::ranges::any_of(told.reports, [&](const DownloadProgress& report) {
+            return report.received > 0 && report.received < dll.size();
+        })) << "no figures on the way";
+    }
+}
+
+TEST_F(DownloadReports, OfADownloadBrokenHalfWayEndThereAndTheFailureIsAsWithoutAWatcher) {
+    const std::string dll = served("dll-cut-at-half", "zelk.dll");
+    const ToldDownload told = fetch_watched("dll-cut-at-half");
+    ASSERT_FALSE(told.update.has_value());
+    const auto unwatched = fetch(account_for("dll-cut-at-half"), 6, generous_limit);
+    ASSERT_FALSE(unwatched.has_value());
+    EXPECT_EQ(told.update.error(), unwatched.error());
+
+    expect_paced_rising_figures(told, dll.size());
+    ASSERT_FALSE(told.reports.empty());
+    EXPECT_EQ(told.reports.back().received, dll.size() / 2);
+}
 
 TEST_F(FetchSignedUpdate, FailsBeforeAResponseWhenNothingListens) {
     const auto update = fetch_signed_update(settings_for(account_for("newer")), "https://localhost:1/zelk",
