@@ -1,0 +1,240 @@
+// The fault guard with real faults on real threads: each kind of fault ends
+// only the guarded work, the thread stays usable for ever more faults and
+// keeps its registers, exceptions raised on purpose pass through, and a
+// fault the guard must not absorb still ends a probe process with its code.
+#include "guard_faults.h"
+#include "runtime/guard/fault_guard.h"
+#include "zelk/platform/memory_regions.h"
+#include "zelk/testing/build_layout.h"
+#include "zelk/testing/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern "C" std::uint32_t guard_check_kept_registers();
+
+// Called from guard_check_kept_registers: 1 when the work faulted.
+extern "C" int guard_test_call_faulting(void (*work)(void*)) {
+    return zelk::host::guard::guarded_call(work, nullptr).has_value() ? 0 : 1;
+}
+
+namespace zelk::host::guard {
+namespace {
+
+std::uintptr_t address_of(const char* label) { return reinterpret_cast<std::uintptr_t>(label); }
+
+struct FaultCase {
+    const char* code_text;
+    void (*work)(void*);
+    std::uintptr_t at;
+    std::uint32_t code;
+    const char* kind;
+};
+
+class GuardedFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(GuardedFault, EndsOnlyTheWorkAndSaysWhatAndWhere) {
+    const auto& fault = GetParam();
+    const auto result = guarded_call(fault.work, nullptr);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, fault.code);
+    EXPECT_EQ(result.error().address, fault.at);
+    // Seen from a title whose image begins 0x40 bytes before the fault.
+    const std::string place = fault.at >= 0x40 ? "title+0x40" : "0x0";
+    EXPECT_EQ(describe_fault(result.error(), fault.at >= 0x40 ? fault.at - 0x40 : 0),
+              std::string(fault.kind) + " (" + fault.code_text + ") at " + place);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, GuardedFault,
+    ::testing::Values(
+        FaultCase{"0xc0000005", guard_fault_write_null, address_of(guard_fault_write_null_at), 0xC0000005,
+                  "access violation"},
+        FaultCase{"0xc0000005", guard_fault_read_null, address_of(guard_fault_read_null_at), 0xC0000005,
+                  "access violation"},
+        FaultCase{"0xc0000005", guard_fault_call_null, 0, 0xC0000005, "access violation"},
+        FaultCase{"0x80000003", guard_fault_breakpoint, address_of(guard_fault_breakpoint_at), 0x80000003,
+                  "breakpoint (an assert)"},
+        FaultCase{"0xc000001d", guard_fault_illegal_instruction, address_of(guard_fault_illegal_instruction_at),
+                  0xC000001D, "illegal instruction"},
+        FaultCase{"0xc0000094", guard_fault_divide_by_zero, address_of(guard_fault_divide_by_zero_at), 0xC0000094,
+                  "divide by zero"},
+        FaultCase{"0xc0000096", guard_fault_privileged_instruction,
+                  address_of(guard_fault_privileged_instruction_at), 0xC0000096, "fault"}));
+
+TEST(GuardedCall, RunsWorkThatDoesNotFaultToItsEnd) {
+    int ran = 0;
+    const auto result = guarded_call([](void* context) { ++*static_cast<int*>(context); }, &ran);
+    EXPECT_TRUE(result.has_value());
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(GuardedCall, GivesBackEveryRegisterTheCallerKeeps) {
+    EXPECT_EQ(guard_check_kept_registers(), 0u);
+}
+
+// The lowest committed address of this thread's stack: where the committed
+// region around a local variable begins.
+std::uintptr_t committed_stack_start() {
+    int local = 0;
+    return zelk::platform::query_memory_region(reinterpret_cast<std::uintptr_t>(&local)).value().base;
+}
+
+TEST(GuardedCall, Survives10000FaultsInARowOnOneThread) {
+    // Where the work's frame lies, each time: it must not drift.
+    std::uintptr_t first_frame = 0;
+    std::uintptr_t frame = 0;
+    const auto fault_here = [&] {
+        frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        guard_fault_write_null(nullptr);
+    };
+    ASSERT_FALSE(guarded(fault_here).has_value());
+    first_frame = frame;
+    const std::uintptr_t committed_before = committed_stack_start();
+    int faults = 1;
+    for (int round = 1; round < 10'000; ++round) {
+        const auto result = guarded(fault_here);
+        if (!result && result.error().address == address_of(guard_fault_write_null_at)) ++faults;
+        if (frame != first_frame) break;
+    }
+    EXPECT_EQ(faults, 10'000);
+    EXPECT_EQ(frame, first_frame);
+    EXPECT_EQ(committed_stack_start(), committed_before);
+    // Still an ordinary thread: calls, throws and catches work.
+    int ran = 0;
+    EXPECT_TRUE(guarded([&] { ++ran; }).has_value());
+    EXPECT_EQ(ran, 1);
+    EXPECT_THROW(throw std::runtime_error("after the faults"), std::runtime_error);
+}
+
+TEST(GuardedCall, KeepsEachThreadsFaultsToItself) {
+    constexpr int threads = 8;
+    constexpr int faults_each = 300;
+    std::array<int, threads> caught{};
+    std::array<int, threads> completed{};
+    std::vector<std::thread> running;
+    for (int index = 0; index < threads; ++index) {
+        running.emplace_back([&, index] {
+            for (int round = 0; round < faults_each; ++round) {
+                // Odd rounds fault, even ones run through.
+                const bool faulting = (round + index) % 2 == 1;
+                const auto result =
+                    guarded_call(faulting ? guard_fault_write_null : static_cast<void (*)(void*)>([](void*) {}), nullptr);
+                if (!result && result.error().address == address_of(guard_fault_write_null_at)) ++caught[index];
+                if (result) ++completed[index];
+            }
+        });
+    }
+    for (auto& thread : running) thread.join();
+    for (int index = 0; index < threads; ++index) {
+        EXPECT_EQ(caught[index], faults_each / 2) << index;
+        EXPECT_EQ(completed[index], faults_each / 2) << index;
+    }
+}
+
+TEST(GuardedCall, EndsOnlyTheInnerOfTwoNestedCalls) {
+    bool outer_went_on = false;
+    const auto outer = guarded([&] {
+        const auto inner = guarded_call(guard_fault_read_null, nullptr);
+        outer_went_on = !inner.has_value();
+    });
+    EXPECT_TRUE(outer.has_value());
+    EXPECT_TRUE(outer_went_on);
+}
+
+TEST(GuardedCall, LetsACppExceptionOutOfTheWorkDisarmed) {
+    // The exception leaves the inner call; a later fault in the outer work
+    // must go back to the outer call, not to the inner one's dead frame.
+    bool caught = false;
+    bool after_the_fault = false;
+    const auto outer = guarded([&] {
+        try {
+            (void)guarded([] { throw std::runtime_error("out of the guarded work"); });
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+        guard_fault_write_null(nullptr);
+        after_the_fault = true;
+    });
+    EXPECT_TRUE(caught);
+    ASSERT_FALSE(outer.has_value());
+    EXPECT_EQ(outer.error().address, address_of(guard_fault_write_null_at));
+    EXPECT_FALSE(after_the_fault);
+}
+
+// Exceptions raised on purpose inside guarded work are someone else's:
+// they reach their own handlers and the work goes on.
+std::atomic<int> own_code_seen{0};
+constexpr DWORD own_code = 0xE0001234;
+
+LONG CALLBACK own_code_handler(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode != own_code) return EXCEPTION_CONTINUE_SEARCH;
+    ++own_code_seen;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TEST(GuardedCall, PassesOnExceptionsRaisedOnPurpose) {
+    bool thrown_and_caught = false;
+    bool logged = false;
+    bool raised = false;
+    void* const handler = ::AddVectoredExceptionHandler(0, own_code_handler);
+    const auto result = guarded([&] {
+        try {
+            throw std::runtime_error("caught inside the work");
+        } catch (const std::runtime_error&) {
+            thrown_and_caught = true;
+        }
+        ::OutputDebugStringA("the guard leaves debug output alone\n");
+        logged = true;
+        ::RaiseException(own_code, 0, 0, nullptr);
+        raised = true;
+    });
+    ::RemoveVectoredExceptionHandler(handler);
+    EXPECT_TRUE(result.has_value());
+    EXPECT_TRUE(thrown_and_caught);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(own_code_seen.load(), 1);
+}
+
+struct ProbeCase {
+    const char* mode;
+    DWORD exit_code;
+};
+
+class FaultNotAbsorbed : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(FaultNotAbsorbed, EndsTheProcessWithItsCode) {
+    const auto result = zelk::testing::run_program(
+        {.program = zelk::testing::tests_folder() / L"guard_fault_probe.exe",
+         .arguments = {std::wstring(GetParam().mode, GetParam().mode + std::strlen(GetParam().mode))}});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, GetParam().exit_code) << std::hex << result.exit_code << "\n" << result.standard_output;
+    EXPECT_EQ(result.standard_output.find("still running"), std::string::npos);
+    if (GetParam().exit_code != 0) {
+        EXPECT_NE(result.standard_error.find("unhandled exception"), std::string::npos) << result.standard_error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultNotAbsorbed,
+                         ::testing::Values(ProbeCase{"guarded", 0}, ProbeCase{"unguarded", 0xC0000005},
+                                           ProbeCase{"beside-a-guarded-thread", 0xC0000005},
+                                           ProbeCase{"raised-in-guard", 0xE0000123},
+                                           ProbeCase{"access-violation-raised-in-guard", 0xC0000005},
+                                           ProbeCase{"after-an-escaped-exception", 0xC0000005}),
+                         [](const auto& probe) {
+                             std::string name = probe.param.mode;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace zelk::host::guard

@@ -1,0 +1,20 @@
+// The faults of guard_faults.S: each a void(void*) that faults at its _at
+// label.
+#pragma once
+
+extern "C" {
+void guard_fault_write_null(void*);
+void guard_fault_read_null(void*);
+void guard_fault_breakpoint(void*);
+void guard_fault_illegal_instruction(void*);
+void guard_fault_divide_by_zero(void*);
+void guard_fault_privileged_instruction(void*);
+void guard_fault_call_null(void*);
+void guard_fault_after_clobbering(void*);
+extern char guard_fault_write_null_at[];
+extern char guard_fault_read_null_at[];
+extern char guard_fault_breakpoint_at[];
+extern char guard_fault_illegal_instruction_at[];
+extern char guard_fault_divide_by_zero_at[];
+extern char guard_fault_privileged_instruction_at[];
+}
