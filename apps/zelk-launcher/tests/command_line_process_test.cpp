@@ -1,8 +1,12 @@
 // The real zelk-launcher.exe and launcher.bat, started as a user would.
+#include "zelk/platform/unique_handle.h"
+#include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/program_run.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace zelk {
 namespace {
@@ -67,6 +71,45 @@ TEST(LauncherBatchFile, PassesArgumentsAndExitCodeThrough) {
     const auto unknown = run_batch_file({L"--Check"});
     EXPECT_EQ(unknown.exit_code, 1u);
     EXPECT_EQ(unknown.standard_error, "Zelk Launcher: Unknown option: --Check\n");
+}
+
+// A standard output that takes nothing and says so: the writing end of a
+// non-blocking pipe whose reader reads nothing, where every write succeeds
+// with 0 bytes written. The launcher gives the writes up and ends.
+TEST(LauncherOutput, ANonBlockingPipeThatTakesNoBytesDoesNotHoldTheLauncher) {
+    const std::wstring name = L"\\\\.\\pipe\\zelk-takes-nothing-" + std::to_wstring(::GetCurrentProcessId());
+    const platform::UniqueHandle reader(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 16, 16,
+                                                           0, nullptr));
+    ASSERT_TRUE(reader) << platform::last_error_text();
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const platform::UniqueHandle writer(::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0,
+                                                      &inherited, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer) << platform::last_error_text();
+    DWORD no_wait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ASSERT_TRUE(::SetNamedPipeHandleState(writer.get(), &no_wait, nullptr, nullptr)) << platform::last_error_text();
+    DWORD written = 1;
+    ASSERT_TRUE(::WriteFile(writer.get(), usage.data(), static_cast<DWORD>(usage.size()), &written, nullptr));
+    ASSERT_EQ(written, 0u) << "this pipe takes bytes after all: it shows nothing";
+
+    STARTUPINFOW startup{.cb = sizeof startup};
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer.get();
+    startup.hStdError = writer.get();
+    std::wstring command_line =
+        testing::quote_argument((testing::products_folder() / L"zelk-launcher.exe").native()) + L" --help";
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                                 nullptr, &startup, &started))
+        << platform::last_error_text();
+    const platform::UniqueHandle process(started.hProcess), thread(started.hThread);
+
+    const bool ended = ::WaitForSingleObject(process.get(), 60'000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process.get(), 1);
+    ASSERT_TRUE(ended) << "the launcher still tried to write after 60 s";
+    DWORD exit_code = 1;
+    ::GetExitCodeProcess(process.get(), &exit_code);
+    EXPECT_EQ(exit_code, 0u) << "the help that could not be shown is no failure of the run";
 }
 
 }  // namespace

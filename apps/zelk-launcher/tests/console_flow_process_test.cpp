@@ -82,6 +82,38 @@ TEST(ConsoleCheck, ModsDirIsToldToTheRunner) {
                "");
 }
 
+// A command prompt keeps a current folder for every drive it has visited,
+// in the variables "=C:", "=D:" and so on: D:larp.exe is larp.exe in the
+// current folder of D:, and without one at the root of D:. It is never
+// another runner, as it would be if the value counted as no runner named.
+// Wine's two drives: the fake PC lies on one (C:), the launcher starts in
+// the other's root (Z:\).
+TEST(ConsoleCheck, ADriveRelativeRunnerAndModsFolderAreTakenOnTheirDrive) {
+    FakePc pc;
+    pc.add_runner(pc.launcher_folder() / L"larp.exe", larp_city);
+    pc.add_game(pc.launcher_folder());
+    const path exe = pc.add_runner(L"Runners\\larp.exe", larp_city);
+    const path game = pc.add_game(L"Runners");
+    const std::wstring drive = pc.root().root_name().native();
+    const path other_drive = drive == L"Z:" ? L"C:\\" : L"Z:\\";
+    const std::vector<std::wstring> arguments = {L"--check", L"--runner", drive + L"larp.exe", L"--mods-dir", drive + L"m"};
+
+    const auto in_its_folder = pc.run_launcher(LauncherRun{.arguments = arguments,
+                                                           .environment = {{L"=" + drive, exe.parent_path().native()}},
+                                                           .working_folder = other_drive});
+    expect_run(in_its_folder, 0,
+               fmt::format("Runner: {} (LarpCity / larp)\nGame: {}\nMods: {}\nSave data: {}\nShader cache: {}\n"
+                           "Host: {}\n",
+                           shown(exe), shown(game), shown(exe.parent_path() / L"m"),
+                           shown(pc.local_app_data() / L"larp\\data"), shown(pc.local_app_data() / L"larp\\cache"),
+                           shown(exe.parent_path() / L"mods\\zelk_host.dll")),
+               "");
+
+    const auto at_its_root = pc.run_launcher(LauncherRun{
+        .arguments = arguments, .environment = {{L"=" + drive, std::nullopt}}, .working_folder = other_drive});
+    expect_run(at_its_root, 1, "", failure("Not a runner program: " + platform::utf8_from_wide(drive) + "\\larp.exe"));
+}
+
 TEST(ConsoleCheck, RefusesARunnerThatCannotLoadMods) {
     FakePc pc;
     const path exe = pc.add_americas_runner("larpcity", L"larp.exe", {});
@@ -105,6 +137,39 @@ TEST(ConsoleCheck, AmericasRunnerWithItsVersionAndAnOlderCopy) {
                fmt::format("Americas runner: larpcity (not reported)\n{}"
                            "Older copy, not loaded by this runner (an earlier folder wins): {}\n",
                            larp_city_report(pc, exe, game, host), shown(older)),
+               "");
+}
+
+// The ids larpcity (built in) and LarpCity (InstalledVersions) both find
+// sources\larpcity\larp.exe on Windows' file system: one runner, which the
+// list shows and the check resolves alike.
+TEST(ConsoleListAndCheck, CountOneRunnerFoundUnderTwoLetterCasesOfItsIdOnce) {
+    FakePc pc;
+    pc.add_americas_runner("larpcity");
+    const path game = pc.add_game(L"Game");
+    pc.write_americas_config({{"InstalledVersions", {{"LarpCity", "2.1"}}}, {"GameFolder", json_path(game.parent_path())}});
+    const path exe = pc.americas_folder() / L"sources\\LarpCity\\larp.exe";
+
+    expect_run(pc.run_launcher({L"--list"}), 0,
+               fmt::format("LarpCity / larp | {} | from AmericasLauncher (LarpCity)\n", shown(exe)), "");
+    expect_run(pc.run_launcher({L"--check"}), 0,
+               "Americas runner: LarpCity (2.1)\n" + larp_city_report(pc, exe, game, exe.parent_path() / L"mods"), "");
+}
+
+TEST(ConsoleCheck, TheAmericasRunnerNamedInAnotherLetterCaseKeepsItsVersion) {
+    FakePc pc;
+    const path exe = pc.add_americas_runner("larpcity");
+    const path game = pc.add_game(L"Game");
+    pc.write_americas_config({{"SelectedRunnerId", "larpcity"},
+                              {"InstalledVersions", {{"larpcity", "3.0"}}},
+                              {"GameExe", json_path(game)}});
+    std::wstring upper = exe.native();
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+
+    expect_run(pc.run_launcher({L"--check", L"--runner", upper}), 0,
+               "Americas runner: larpcity (3.0)\n" +
+                   larp_city_report(pc, upper, game, path(upper).parent_path() / L"mods"),
                "");
 }
 
@@ -187,11 +252,17 @@ TEST_P(ConsoleWrongAnswer, EndsTheRunWithoutSaving) {
     EXPECT_FALSE(std::filesystem::exists(pc.settings_file()));
 }
 
+// "2" and white space would be a good answer, but one of more than 32,767
+// characters is none, however it goes on.
+const std::string overlong_answer = std::string(1, '2').append(40'000, ' ');
+
 INSTANTIATE_TEST_SUITE_P(Answers, ConsoleWrongAnswer,
                          ::testing::Values(PickCase{"PastTheList", "3\n"}, PickCase{"Negative", "-1\n"},
                                            PickCase{"InLetters", "two\n"}, PickCase{"EmptyLine", "\n"},
                                            PickCase{"EndOfInput", ""}, PickCase{"Overflow", "18446744073709551617\n"},
-                                           PickCase{"SpaceInside", "1 2\n"}),
+                                           PickCase{"SpaceInside", "1 2\n"},
+                                           PickCase{"LongerThanAnyAnswer", overlong_answer + "\n"},
+                                           PickCase{"LongerWithoutALineFeed", overlong_answer}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleSetup, ZeroThenARelativePath) {

@@ -213,6 +213,21 @@ TEST_F(PlayOnFakePc, ASecondRunFindsBuild7UpToDateAndWritesNothing) {
     EXPECT_EQ(snapshot_of_folder(runner.mods), before);
 }
 
+// The release client's TLS library would write every session's secrets to
+// the file SSLKEYLOGFILE names; the launcher writes none, and hands the
+// variable on to the game unchanged.
+TEST_F(PlayOnFakePc, NoTlsSecretsAreWrittenWhereSslKeyLogFileSays) {
+    const PlayedRunner runner = add_larp_city();
+    const path key_log = pc_.path_of(L"tls-secrets.log");
+    const auto result = play(runner, account_for("sample"), {{L"SSLKEYLOGFILE", key_log.native()}});
+    ASSERT_EQ(result.exit_code, 0u) << result.standard_output << result.standard_error;
+    EXPECT_NE(result.standard_output.find(verified_7), std::string::npos) << result.standard_output;
+    EXPECT_FALSE(std::filesystem::exists(key_log)) << "the TLS secrets went to " << shown(key_log);
+    const auto starts = testing::wait_for_runner_starts(pc_.local_app_data(), 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["environment"].value("SSLKEYLOGFILE", ""), utf8_of(key_log)) << starts[0].dump(1);
+}
+
 TEST_F(PlayOnFakePc, AnUnreachableSiteKeepsAVerifiedBuildAndFailsWithoutOne) {
     const PlayedRunner runner = add_larp_city();
     // Nothing listens on 127.0.0.2:443.

@@ -79,6 +79,8 @@ def dll_bytes(seed, size=200_000):
 #   pinned_redirect        {file: template}: where /releases/download/<tag>/<file> redirects
 #   tag                    the newest release's tag
 #   slow_hops              seconds each hop waits before answering
+#   redirect_body          how the first hop sends its redirect's body: "drip" (never all of it in time),
+#                          "endless" (chunks without end)
 SCENARIOS = {
     "newer": {},
     "build-zero": {"build": 0},
@@ -109,6 +111,9 @@ SCENARIOS = {
     "signature-redirect-to-http": {"pinned_redirect": {"update.sig": "http://localhost/file-store/{account}/{tag}/{file}"}},
     "signature-silent": {"serve": {"update.sig": "silent"}},
     "dll-redirect-to-http": {"pinned_redirect": {"zelk.dll": "http://localhost/file-store/{account}/{tag}/{file}"}},
+    "redirect-to-http-with-token": {"latest": "http://localhost/file-store/{account}/{tag}/{file}?token=signed-secret"},
+    "redirect-body-drip": {"redirect_body": "drip"},
+    "redirect-body-endless": {"redirect_body": "endless"},
     "redirect-to-other-host": {"latest": "https://127.0.0.1/{account}/zelk/releases/download/{tag}/{file}"},
     "pinned-with-query": {"latest": "https://localhost/{account}/zelk/releases/download/{tag}/{file}?x=1"},
     "pinned-with-port": {"latest": "https://localhost:443/{account}/zelk/releases/download/{tag}/{file}"},
@@ -289,7 +294,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rest[:3] == ["releases", "latest", "download"] and len(rest) == 4:
             name = rest[3]
             template = scenario.get("latest", "https://localhost/{account}/zelk/releases/download/{tag}/{file}")
-            return self.redirect(template.format(account=account, tag=tag, file=name))
+            return self.redirect(template.format(account=account, tag=tag, file=name), scenario.get("redirect_body"))
         if rest[:2] == ["releases", "download"] and len(rest) == 4:
             template = scenario.get("pinned_redirect", {}).get(
                 rest[3], "https://localhost/file-store/{account}/{tag}/{file}?token=stand-in")
@@ -301,13 +306,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect(f"https://localhost/{account}/zelk/hops/{hops - 1}/{rest[2]}")
         return self.answer(404, b"not found")
 
-    def redirect(self, location):
+    def redirect(self, location, body_behaviour=None):
         self.send_response(302)
         self.send_header("Location", location)
         body = b"<a href=\"" + location.encode() + b"\">moved</a>"
+        if body_behaviour == "endless":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            return self.send_endless_chunks()
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if body_behaviour == "drip":
+            return self.drip(body)
         self.wfile.write(body)
+
+    def send_endless_chunks(self, limit=None):
+        """16 kB chunks of spaces, up to `limit` bytes or until the client goes."""
+        chunk = b" " * 16384
+        total = 0
+        try:
+            while limit is None or total < limit:
+                piece = chunk if limit is None else chunk[:min(len(chunk), limit - total)]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                total += len(piece)
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True
+
+    def drip(self, body):
+        """The body a byte every 0.2 s."""
+        try:
+            for index in range(len(body)):
+                self.wfile.write(body[index:index + 1])
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            self.close_connection = True
 
     def answer(self, status, body, content_type="application/octet-stream"):
         self.send_response(status)
@@ -339,38 +373,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            chunk = b" " * 16384
-            total = 0
-            limit = 8192 if behaviour == "chunked-oversize" else None
-            try:
-                while limit is None or total < limit:
-                    piece = chunk if limit is None else chunk[:min(len(chunk), limit - total)]
-                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
-                    total += len(piece)
-                self.wfile.write(b"0\r\n\r\n")
-            except OSError:
-                self.close_connection = True
-            return
+            return self.send_endless_chunks(8192 if behaviour == "chunked-oversize" else None)
         if isinstance(behaviour, tuple) and behaviour[0] == "paced":
             return self.serve_paced(body, account, **behaviour[1])
         if behaviour == "drip":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            try:
-                for index in range(len(body)):
-                    self.wfile.write(body[index:index + 1])
-                    self.wfile.flush()
-                    time.sleep(0.2)
-            except OSError:
-                self.close_connection = True
-            return
+            return self.drip(body)
         if behaviour == "silent":
             time.sleep(30)
             self.close_connection = True
             return
         return self.answer(200, body)
-
 
     def serve_paced(self, body, account, chunked=False, hold_at_half=False, cut_at_half=False):
         self.send_response(200)

@@ -63,13 +63,15 @@ void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect
     fill_rect(list, rect, runner_row_fill(chosen ? RowLook::Chosen : hovered ? RowLook::Hovered : RowLook::Plain),
               runner_row_corner_radius);
     if (chosen) outline_inside(list, rect, palette::accent, runner_row_corner_radius, 1.5f);
-    draw_text(list, 15.5f, {rect.left + 12, rect.top + 7}, palette::white, row_label(row));
-    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(platform::display_path(row.candidate.exe), 58),
-                                          row.candidate.found_by);
-    draw_text(list, 11.5f, {rect.left + 12, rect.top + 29}, palette::muted, where);
-
     const RunnerTag tag = runner_tag(kind_of(row));
     const Rect pill = tag_pill_rect(rect, text_size(11, tag.text));
+    draw_text(list, 15.5f, {rect.left + runner_text_inset, rect.top + 7}, palette::white, row_label(row),
+              runner_name_clip(rect, pill));
+    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(platform::display_path(row.candidate.exe), 58),
+                                          row.candidate.found_by);
+    draw_text(list, 11.5f, {rect.left + runner_text_inset, rect.top + 29}, palette::muted, where,
+              runner_second_line_clip(rect));
+
     fill_rect(list, pill, tag_pill_fill(tag.colour), tag_pill_corner_radius);
     outline_inside(list, pill, tag.colour, tag_pill_corner_radius, 1.0f);
     draw_text(list, 11, tag_text_position(pill), tag.colour, tag.text);

@@ -65,6 +65,12 @@ void draw_text(ImDrawList& list, float size, Point position, Rgba colour, std::s
                  text.data() + text.size());
 }
 
+void draw_text(ImDrawList& list, float size, Point position, Rgba colour, std::string_view text, Rect clip) {
+    const ImVec4 clip_rect{clip.left, clip.top, clip.right, clip.bottom};
+    list.AddText(font_for_size(size), size, toolkit_point(position), toolkit_colour(colour), text.data(),
+                 text.data() + text.size(), 0, &clip_rect);
+}
+
 Point text_size(float size, std::string_view text) {
     const ImVec2 measured = font_for_size(size)->CalcTextSizeA(size, FLT_MAX, 0, text.data(), text.data() + text.size());
     return {measured.x, measured.y};

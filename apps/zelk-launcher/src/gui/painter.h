@@ -28,8 +28,11 @@ void draw_segment(ImDrawList& list, const Segment& segment);
 // Two triangles (0, 1, 2) and (0, 2, 3) over the corners from the top left.
 void paint_gradient_rect(ImDrawList& list, Rect rect, Rgba top, Rgba bottom);
 
-// Text in the window's font at the given size, anchored top-left.
+// Text in the window's font at the given size, anchored top-left; with a
+// clip rectangle, whatever falls outside it is not drawn, down to parts of
+// a letter.
 void draw_text(ImDrawList& list, float size, Point position, Rgba colour, std::string_view text);
+void draw_text(ImDrawList& list, float size, Point position, Rgba colour, std::string_view text, Rect clip);
 Point text_size(float size, std::string_view text);
 
 }  // namespace zelk::gui

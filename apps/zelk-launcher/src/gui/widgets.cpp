@@ -48,11 +48,20 @@ bool zelk_button(Rect rect, std::string_view label, Rgba colour, bool primary, b
     outline_inside(list, rect, look.colour, button_corner_radius, button_border_width);
 
     const std::string spaced = hair_spaced(label);
-    const Point size = text_size(look.label_size, spaced);
+    // The stroke doubled 0.8 px to the right widens the label by as much. A
+    // size between the baked ones is scaled from the nearest, so its width
+    // is measured again.
+    float label_size = look.label_size;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const float fitted = fitted_label_size(label_size, text_size(label_size, spaced).x + 0.8f, rect);
+        if (fitted == label_size) break;
+        label_size = fitted;
+    }
+    const Point size = text_size(label_size, spaced);
     const Point centre = rect.centre();
     const Point at{centre.x - size.x / 2, centre.y - size.y / 2};
-    draw_text(list, look.label_size, at, look.label_colour, spaced);
-    draw_text(list, look.label_size, {at.x + 0.8f, at.y}, look.label_colour, spaced);
+    draw_text(list, label_size, at, look.label_colour, spaced);
+    draw_text(list, label_size, {at.x + 0.8f, at.y}, look.label_colour, spaced);
     return clicked;
 }
 

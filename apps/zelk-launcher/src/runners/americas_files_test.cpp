@@ -16,6 +16,21 @@ constexpr std::string_view launch_options_text = R"({"runners": {"LarpCity": {"e
     "larp_mods": "C:\\Mods", "LARP_PIPELINES_LISTED": "1", "LARP_SHADER_REPLACE": "C:\\from-options",
     "LARP_RESOLUTION": "", "PATH": "C:\\Windows"}}}})";
 
+// `inner` inside `count` arrays.
+json arrays_around(json inner, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) inner = json::array({std::move(inner)});
+    return inner;
+}
+
+// A config.json whose settings sit beside an unrelated value 130 arrays deep
+// (in "Tools", an object under the top one): the settings count, and the
+// arrays past the nesting limit of 128 read as null.
+const std::string deep_config =
+    R"({"SelectedRunnerId": "larpcity", "Tools": {"x": )" + std::string(130, '[') + std::string(130, ']') +
+    R"(}, "GameFolder": "C:\\Game"})";
+const json deep_config_read = {
+    {"SelectedRunnerId", "larpcity"}, {"Tools", {{"x", arrays_around(nullptr, 126)}}}, {"GameFolder", "C:\\Game"}};
+
 struct DocumentCase {
     const char* name;
     std::string bytes;
@@ -41,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"ByteOrderMark", "\xEF\xBB\xBF[1]\r\n", json::array({1})},
         DocumentCase{"Broken", R"({"SelectedRunnerId": )", json()},
         DocumentCase{"Empty", "", json()},
-        DocumentCase{"TooDeep", std::string(100'000, '['), json()},
+        DocumentCase{"DeepButValid", deep_config, deep_config_read},
+        DocumentCase{"DeepAndUnclosed", std::string(100'000, '['), json()},
         DocumentCase{"OverTheSizeLimit", "[\"" + std::string(json_file_limit, 'x') + "\"]", json()}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -179,10 +179,13 @@ std::expected<std::optional<AmericasSelection>, std::string> americas_selected_r
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
+    // Ids that differ only in letter case find the same program on Windows'
+    // file system: it is one runner, the first id's.
     std::optional<AmericasSelection> found;
     for (const std::string& id : ids) {
         auto program = americas_runner_program(americas, id);
         if (!program) continue;
+        if (found && is_same_program(*program, found->program)) continue;
         if (found) return std::unexpected(std::string(several_larp_runners));
         found = AmericasSelection{std::move(*program), id};
     }
@@ -209,8 +212,10 @@ void read_vodka_config(const path& config_file, std::vector<RunnerCandidate>& li
     }
 
     add_candidate(list, RunnerCandidate{*program, std::string(found_by_vodka), mods_hint, std::nullopt});
+    // The entry the candidate went into, even when it was listed already
+    // under another letter case.
     const auto entry = std::find_if(list.begin(), list.end(),
-                                    [&](const RunnerCandidate& candidate) { return candidate.exe == *program; });
+                                    [&](const RunnerCandidate& candidate) { return is_same_program(candidate.exe, *program); });
     if (entry != list.end() && !entry->game_hint) entry->game_hint = std::move(game_hint);
 }
 

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(64, 'a')},
         SelectionCase{"InstalledVersionsAndBuiltInMakeSeveral", {{"InstalledVersions", {{"mine", "1"}}}},
                       {"mine", "larpcity"}, std::nullopt, true},
+        // Both ids find sources\larpcity\larp.exe: one runner, under the id
+        // that comes first in byte order.
+        SelectionCase{"IdsDifferingInLetterCaseAreOneRunner", {{"InstalledVersions", {{"LarpCity", "2.1"}}}},
+                      {"larpcity"}, "LarpCity"},
         SelectionCase{"SelectedIdNotAString", {{"SelectedRunnerId", 7}}, {"larp"}, "larp"},
         SelectionCase{"NothingInstalled", {{"SelectedRunnerId", "larp"}}, {}, std::nullopt},
         SelectionCase{"NoConfigAtAll", json(), {"custom"}, "custom"}),
@@ -207,6 +211,19 @@ TEST_F(Discovery, SameProgramInAnotherLetterCaseIsListedOnce) {
     pc.write_americas_config({{"Runner", json_path(upper)}});
 
     const std::vector<std::string> expected = {line(upper, "AmericasLauncher")};
+    EXPECT_EQ(described(discover()), expected);
+}
+
+TEST_F(Discovery, VodkaConfigNamingAListedProgramInAnotherLetterCaseGivesBothHints) {
+    const path program = pc.add_runner(pc.launcher_folder() / L"V\\vodka.exe");
+    const path mods = pc.path_of(L"VodkaMods");
+    const path game = pc.add_game(L"VodkaGame");
+    std::wstring upper = program.native();
+    for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    pc.write_vodka_config({{"larpExe", json_path(upper)}, {"modsDir", json_path(mods)}, {"gameDir", json_path(game.parent_path())}},
+                          program.parent_path() / L"launcher-config.json");
+
+    const std::vector<std::string> expected = {line(program, "beside this launcher", mods, game)};
     EXPECT_EQ(described(discover()), expected);
 }
 

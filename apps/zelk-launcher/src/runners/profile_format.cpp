@@ -123,7 +123,8 @@ private:
 
 std::expected<Profile, std::string> parse_profile(std::string_view text) {
     ProfileReader reader;
-    if (auto read = read_json_events(text, reader); !read) return std::unexpected(std::move(read.error()));
+    if (auto read = read_json_events(without_byte_order_mark(text), reader); !read)
+        return std::unexpected(std::move(read.error()));
     return reader.take_profile();
 }
 

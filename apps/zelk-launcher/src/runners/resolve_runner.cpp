@@ -38,7 +38,10 @@ std::expected<ChosenProgram, std::string> choose_program(
         if (!has_exe_extension(*named) || !platform::is_existing_regular_file(*named))
             return failure(fmt::format("Not a runner program: {}", platform::display_path(*named)));
         ChosenProgram chosen{*named, std::nullopt};
-        if (selection && *selection && (*selection)->program == chosen.program) chosen.runner_id = (*selection)->id;
+        // The program AmericasLauncher names, even when named in another
+        // letter case or with other slashes.
+        if (selection && *selection && is_same_program((*selection)->program, chosen.program))
+            chosen.runner_id = (*selection)->id;
         return chosen;
     }
     if (!selection) return failure(selection.error());
@@ -129,8 +132,11 @@ std::expected<ResolvedRunner, std::string> resolve_runner(const Profile& options
     runner.exe = chosen->program;
     runner.launch_env = build_launch_env(americas, chosen->runner_id, options);
 
-    const auto listed = std::find_if(candidates.begin(), candidates.end(),
-                                     [&](const RunnerCandidate& candidate) { return candidate.exe == runner.exe; });
+    // The candidate of the same program keeps the hints its launcher gave,
+    // whatever the letter case the program was named in.
+    const auto listed = std::find_if(candidates.begin(), candidates.end(), [&](const RunnerCandidate& candidate) {
+        return is_same_program(candidate.exe, runner.exe);
+    });
     const RunnerCandidate* candidate = listed == candidates.end() ? nullptr : &*listed;
 
     auto kind = classify_runner(runner.exe);

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelk {
 namespace {
 
@@ -16,6 +18,16 @@ using testing::json_path;
 using testing::shown;
 
 const std::vector<std::string> larp_city = {"LARP_NO_MODS"};
+
+// The same program as Windows' file system finds it: in upper case, and
+// with forward slashes.
+std::vector<path> other_spellings(const path& program) {
+    std::wstring upper = program.native(), slashed = program.native();
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+    return {upper, slashed};
+}
 
 class Resolution : public ::testing::Test {
 protected:
@@ -75,11 +87,19 @@ TEST_F(Resolution, AmericasChoiceCarriesItsIdVersionAndLaunchOptions) {
     EXPECT_EQ(runner->installed_version->version, "2.1.0");
     EXPECT_EQ(runner->launch_env, (LaunchEnv{{"LARP_RESOLUTION", "1920x1080"}}));
 
-    // The same program named by the user is still AmericasLauncher's runner.
-    const auto named = resolve({.larp = exe});
-    ASSERT_TRUE(named.has_value()) << named.error();
-    ASSERT_TRUE(named->installed_version.has_value());
-    EXPECT_EQ(named->installed_version->id, "larpcity");
+    // The same program named by the user is still AmericasLauncher's runner,
+    // however it is spelt.
+    std::vector<path> namings = other_spellings(exe);
+    namings.insert(namings.begin(), exe);
+    for (const path& naming : namings) {
+        const auto named = resolve({.larp = naming});
+        ASSERT_TRUE(named.has_value()) << named.error();
+        EXPECT_EQ(named->exe, naming);
+        ASSERT_TRUE(named->installed_version.has_value()) << shown(naming);
+        EXPECT_EQ(named->installed_version->id, "larpcity");
+        EXPECT_EQ(named->installed_version->version, "2.1.0");
+        EXPECT_EQ(named->launch_env, (LaunchEnv{{"LARP_RESOLUTION", "1920x1080"}})) << shown(naming);
+    }
 }
 
 TEST_F(Resolution, NamedProgramMustBeAnExistingExe) {
@@ -271,6 +291,14 @@ TEST_F(Resolution, VodkaUsesItsLauncherConfiguration) {
     EXPECT_EQ(runner->mods_folder, mods);
     EXPECT_EQ(runner->data_folder, std::nullopt);
     EXPECT_EQ(runner->exe, exe);
+
+    // Named by the user in another spelling, it keeps what its launcher says.
+    for (const path& naming : other_spellings(exe)) {
+        const auto named = resolve_discovered({.larp = naming});
+        ASSERT_TRUE(named.has_value()) << named.error();
+        EXPECT_EQ(named->game_exe, game) << shown(naming);
+        EXPECT_EQ(named->mods_folder, mods) << shown(naming);
+    }
 }
 
 TEST_F(Resolution, ExplicitModsFolderOfKindZeroIsToldToTheRunner) {

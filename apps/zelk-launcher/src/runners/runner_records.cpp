@@ -15,6 +15,10 @@ std::string normalised_path_key(const std::filesystem::path& path) {
     return key;
 }
 
+bool is_same_program(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return normalised_path_key(a) == normalised_path_key(b);
+}
+
 void add_candidate(std::vector<RunnerCandidate>& list, RunnerCandidate candidate) {
     const std::string key = normalised_path_key(candidate.exe);
     const auto listed = std::find_if(list.begin(), list.end(),

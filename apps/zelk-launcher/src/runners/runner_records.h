@@ -49,6 +49,8 @@ struct ResolvedRunner {
 // A path's text with ASCII letters lowered and "/" turned into "\", for
 // telling whether two paths are the same program or folder.
 std::string normalised_path_key(const std::filesystem::path& path);
+// Whether two paths name the same program: their keys are equal.
+bool is_same_program(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Adds a candidate unless its program is already listed; a listed one only
 // gains the mods hint when it has none yet.

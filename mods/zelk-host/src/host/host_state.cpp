@@ -8,8 +8,10 @@
 namespace zelk::host {
 namespace {
 
-// A single byte read without a lock: it only ever changes from 0 to 1.
-volatile std::uint8_t runner_owns_api_flag = 0;
+// Written by the loader's thread and read by the host thread: it only ever
+// changes from 0 to 1. WaitOnAddress watches its byte.
+std::atomic<std::uint8_t> runner_owns_api_flag{0};
+static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && std::atomic<std::uint8_t>::is_always_lock_free);
 std::atomic<std::uint32_t> tls_index{0};
 
 }  // namespace
@@ -25,16 +27,15 @@ bool table_means_runner_owns_api(const void* table) {
 }
 
 void mark_runner_owns_api() {
-    runner_owns_api_flag = 1;
-    ::WakeByAddressAll(const_cast<std::uint8_t*>(&runner_owns_api_flag));
+    runner_owns_api_flag.store(1);
+    ::WakeByAddressAll(&runner_owns_api_flag);
 }
 
-bool runner_owns_api() { return runner_owns_api_flag != 0; }
+bool runner_owns_api() { return runner_owns_api_flag.load() != 0; }
 
 void sleep_unless_runner_offers(std::chrono::milliseconds time) {
     std::uint8_t unset = 0;
-    ::WaitOnAddress(const_cast<std::uint8_t*>(&runner_owns_api_flag), &unset, sizeof unset,
-                    static_cast<DWORD>(time.count()));
+    ::WaitOnAddress(&runner_owns_api_flag, &unset, sizeof unset, static_cast<DWORD>(time.count()));
 }
 
 void set_title_tls_index(std::uint32_t index) { tls_index.store(index); }

@@ -81,6 +81,21 @@ ButtonRow button_row(float left, float right, float button_line) {
     return row;
 }
 
+float fitted_label_size(float size, float width_at_size, Rect button) {
+    const float room = button.width() - 2 * button_label_margin;
+    if (width_at_size <= room || width_at_size <= 0) return size;
+    return std::max(room, 0.0f) / width_at_size * size;
+}
+
+Rect runner_name_clip(Rect row, Rect pill) {
+    return {row.left + runner_text_inset, row.top, std::max(row.left + runner_text_inset, pill.left - 8), row.bottom};
+}
+
+Rect runner_second_line_clip(Rect row) {
+    return {row.left + runner_text_inset, row.top, std::max(row.left + runner_text_inset, row.right - runner_text_inset),
+            row.bottom};
+}
+
 Rect tag_pill_rect(Rect row, Point text_size) {
     const float left = row.right - text_size.x - 26;
     const float top = row.top + 8;

@@ -56,10 +56,25 @@ struct ButtonRow {
 // 58 above the card content's bottom.
 ButtonRow button_row(float left, float right, float button_line);
 
+// A button's label keeps this far from either side of the button, its
+// border included.
+inline constexpr float button_label_margin = 10;
+// The font size a button's label is drawn at: its own, or when the label is
+// wider than the button leaves room for (at the narrowest window, "MODS
+// FOLDER"), the size that makes it fit exactly. `width_at_size` is the
+// label's width at `size`.
+float fitted_label_size(float size, float width_at_size, Rect button);
+
 // The tag pill of a runner row for a tag text of the given size, and where
 // the text goes inside it.
 Rect tag_pill_rect(Rect row, Point text_size);
 Point tag_text_position(Rect pill);
+// Where a row's texts may be drawn, so that neither runs into what is
+// beside it: its name ends short of its pill, its second line inside the
+// row, each 12 from the row's edges as they start.
+Rect runner_name_clip(Rect row, Rect pill);
+Rect runner_second_line_clip(Rect row);
+inline constexpr float runner_text_inset = 12;
 Rgba tag_pill_fill(Rgba tag_colour);
 inline constexpr float tag_pill_corner_radius = 9;
 

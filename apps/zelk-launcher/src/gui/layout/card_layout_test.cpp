@@ -30,6 +30,29 @@ INSTANTIATE_TEST_SUITE_P(Widths, CardRect,
                          ::testing::Values(CardCase{900, 522}, CardCase{980, 568.4f}, CardCase{1068, 619.44f},
                                            CardCase{1069, 620}, CardCase{1920, 620}));
 
+struct LabelFitCase {
+    const char* name;
+    float width_at_14;
+    float expected_size;
+};
+
+class ButtonLabel : public ::testing::TestWithParam<LabelFitCase> {};
+
+// A 120 px button leaves its label 100 px.
+TEST_P(ButtonLabel, KeepsItsSizeOrShrinksToFit) {
+    EXPECT_FLOAT_EQ(fitted_label_size(14, GetParam().width_at_14, {300, 0, 420, 42}), GetParam().expected_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ButtonLabel,
+                         ::testing::Values(LabelFitCase{"Narrower", 60, 14}, LabelFitCase{"ExactlyTheRoom", 100, 14},
+                                           LabelFitCase{"Wider", 112, 12.5f}, LabelFitCase{"TwiceTheRoom", 200, 7},
+                                           LabelFitCase{"Empty", 0, 14}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ButtonLabel, HasNoRoomInAButtonNarrowerThanItsMargins) {
+    EXPECT_FLOAT_EQ(fitted_label_size(14, 50, {0, 0, 15, 42}), 0);
+}
+
 TEST(HaloRings, GrowOutwardsAndFade) {
     const Rect rect{100, 100, 200, 150};
     const auto rings = halo_rings(rect, 12, palette::accent, 0.35f);

@@ -17,8 +17,9 @@ constexpr std::string_view runner_program_label =
     "Runner program (larp.exe, vodka.exe, victory.exe, MiniXS.exe, darner.exe...)";
 constexpr std::string_view not_in_the_list = "That isn't a number from the list.";
 
-// The question stays on the line the answer is typed on.
-std::expected<std::string, std::string> ask(std::string_view question) {
+// The question stays on the line the answer is typed on. Nothing stands for
+// an answer too long to be one.
+std::expected<std::optional<std::string>, std::string> ask(std::string_view question) {
     if (auto written = write_standard_output(question); !written) return std::unexpected(std::move(written.error()));
     return read_standard_input_line();
 }
@@ -28,8 +29,10 @@ std::expected<std::string, std::string> ask(std::string_view question) {
 std::expected<std::filesystem::path, std::string> prompt_absolute_path(std::string_view label) {
     auto answer = ask(fmt::format("{}: ", label));
     if (!answer) return std::unexpected(std::move(answer.error()));
-    std::filesystem::path path = path_from_utf8(path_text_in(*answer));
-    if (!counts_as_absolute(path)) return std::unexpected(std::string("An absolute file path is required."));
+    constexpr std::string_view not_absolute = "An absolute file path is required.";
+    if (!*answer) return std::unexpected(std::string(not_absolute));
+    std::filesystem::path path = path_from_utf8(path_text_in(**answer));
+    if (!counts_as_absolute(path)) return std::unexpected(std::string(not_absolute));
     return path;
 }
 
@@ -46,7 +49,8 @@ std::expected<std::filesystem::path, std::string> pick_runner_in_console(
     }
     auto answer = ask("Type the number of the runner you play with, or 0 to paste another: ");
     if (!answer) return std::unexpected(std::move(answer.error()));
-    const std::optional<std::uint64_t> number = list_number_in(*answer);
+    if (!*answer) return std::unexpected(std::string(not_in_the_list));
+    const std::optional<std::uint64_t> number = list_number_in(**answer);
     if (!number) return std::unexpected(std::string(not_in_the_list));
     if (*number == 0) return prompt_absolute_path(runner_program_label);
     if (*number > candidates.size()) return std::unexpected(std::string(not_in_the_list));

@@ -70,14 +70,14 @@ std::expected<void, std::string> check_combinations(const CommandLineOptions& op
 }  // namespace
 
 std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::wstring> arguments,
-                                                                 const CurrentDirectory& current_directory) {
+                                                                 const MakeAbsolute& make_absolute) {
     CommandLineOptions options;
     const auto made_absolute = [&](const std::wstring& value) -> std::expected<std::filesystem::path, std::string> {
         const std::filesystem::path typed(value);
         if (text::is_absolute_windows_path(typed)) return typed;
-        auto directory = current_directory();
-        if (!directory) return std::unexpected(directory.error());
-        return *directory / typed;
+        // Joined with the current folder, D:larp.exe would stay relative and
+        // count as no runner named at all.
+        return make_absolute(typed);
     };
 
     for (std::size_t index = 0; index < arguments.size(); ++index) {

@@ -34,12 +34,15 @@ struct HelpRequested {};
 
 using ParsedCommandLine = std::variant<CommandLineOptions, HelpRequested>;
 
-// The current directory, asked for only when a value must be made absolute.
-using CurrentDirectory = std::function<std::expected<std::filesystem::path, std::string>()>;
+// A relative path made absolute, asked for only when a value is relative:
+// the current folder joined with it, or for a value such as D:larp.exe or
+// \larp.exe the current folder of that drive, or that drive's root, as
+// Windows makes them. The error is the platform's text.
+using MakeAbsolute = std::function<std::expected<std::filesystem::path, std::string>(const std::filesystem::path&)>;
 
 // Parses the arguments after the program's name, strictly left to right,
 // then applies the combination rules.
 std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::wstring> arguments,
-                                                                 const CurrentDirectory& current_directory);
+                                                                 const MakeAbsolute& make_absolute);
 
 }  // namespace zelk

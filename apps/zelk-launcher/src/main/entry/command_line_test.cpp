@@ -9,12 +9,18 @@ namespace {
 
 const std::filesystem::path games = L"C:\\Games";
 
-std::expected<std::filesystem::path, std::string> in_games() { return games; }
-std::expected<std::filesystem::path, std::string> unreadable() { return std::unexpected("The directory is gone."); }
+// The real making absolute is Windows' own, shown on two drives by the
+// console's process tests; here the current folder is C:\Games.
+std::expected<std::filesystem::path, std::string> in_games(const std::filesystem::path& relative) {
+    return games / relative;
+}
+std::expected<std::filesystem::path, std::string> unreadable(const std::filesystem::path&) {
+    return std::unexpected("The directory is gone.");
+}
 
 std::expected<ParsedCommandLine, std::string> parse(std::vector<std::wstring> arguments,
-                                                    CurrentDirectory current = in_games) {
-    return parse_command_line(arguments, current);
+                                                    MakeAbsolute make_absolute = in_games) {
+    return parse_command_line(arguments, make_absolute);
 }
 
 CommandLineOptions options_of(std::vector<std::wstring> arguments) {

@@ -12,11 +12,17 @@
 
 namespace {
 
-std::expected<std::filesystem::path, std::string> current_directory() {
-    std::error_code error;
-    auto directory = std::filesystem::current_path(error);
-    if (error) return std::unexpected(zelk::platform::error_code_text(error));
-    return directory;
+// As Windows makes a relative path absolute: against the current folder,
+// or, for D:larp.exe, against the current folder of drive D: (which a
+// command prompt keeps for every drive it has visited), or its root.
+std::expected<std::filesystem::path, std::string> absolute_path_of(const std::filesystem::path& relative) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) return std::unexpected(zelk::platform::last_error_text());
+        if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
+        buffer.resize(length);
+    }
 }
 
 }  // namespace
@@ -27,7 +33,7 @@ int main() {
     if (command_line->size() <= 1) return zelk::run_window();
 
     const std::span<const std::wstring> arguments(command_line->begin() + 1, command_line->end());
-    auto parsed = zelk::parse_command_line(arguments, current_directory);
+    auto parsed = zelk::parse_command_line(arguments, absolute_path_of);
     if (!parsed) return zelk::end_run(std::unexpected(parsed.error()));
     if (std::holds_alternative<zelk::HelpRequested>(*parsed)) {
         zelk::report_status(zelk::usage_line);

@@ -32,6 +32,9 @@ std::expected<void, std::string> write_to(DWORD which, std::string_view utf8) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(utf8.size() - done, 1 << 20));
         if (!::WriteFile(stream, utf8.data() + done, chunk, &written, nullptr))
             return std::unexpected(platform::last_error_text());
+        // A non-blocking pipe that nobody empties takes nothing and says so,
+        // every time: asking again would never end.
+        if (written == 0) return std::unexpected(std::string("the output took none of the bytes written to it"));
         done += written;
     }
     return {};
@@ -41,7 +44,7 @@ bool is_usable(HANDLE stream) { return stream != nullptr && stream != INVALID_HA
 
 // A console hands over one typed line at a time; asking for more waits for
 // no further line.
-std::expected<std::string, std::string> read_console_line(HANDLE console) {
+std::expected<std::optional<std::string>, std::string> read_console_line(HANDLE console) {
     std::wstring line;
     wchar_t buffer[512];
     for (;;) {
@@ -51,15 +54,19 @@ std::expected<std::string, std::string> read_console_line(HANDLE console) {
         if (got == 0) break;
         line.append(buffer, got);
         if (line.back() == L'\n') break;
+        // Too long already, whatever line break follows.
+        if (line.size() > longest_typed_answer + 1) return std::nullopt;
     }
     if (!line.empty() && line.back() == L'\n') line.pop_back();
     if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (line.size() > longest_typed_answer) return std::nullopt;
     return platform::utf8_from_wide(line);
 }
 
 // A file or pipe is read byte by byte, so what follows the line stays for
-// the next question.
-std::expected<std::string, std::string> read_byte_line(HANDLE stream) {
+// the next question. Input without a line feed would otherwise be read
+// whole, however much there is.
+std::expected<std::optional<std::string>, std::string> read_byte_line(HANDLE stream) {
     std::string line;
     for (;;) {
         char byte = 0;
@@ -70,9 +77,12 @@ std::expected<std::string, std::string> read_byte_line(HANDLE stream) {
             return std::unexpected(platform::windows_error_text(error));
         }
         if (got == 0 || byte == '\n') break;
+        // One byte over the longest answer may still be the '\r' of "\r\n".
+        if (line.size() > longest_typed_answer) return std::nullopt;
         line.push_back(byte);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > longest_typed_answer) return std::nullopt;
     return line;
 }
 
@@ -102,7 +112,7 @@ std::optional<std::size_t> standard_output_console_width() {
     return static_cast<std::size_t>(std::max(width, 1));
 }
 
-std::expected<std::string, std::string> read_standard_input_line() {
+std::expected<std::optional<std::string>, std::string> read_standard_input_line() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!is_usable(input)) return std::string();  // no input at all: the end of it
     DWORD mode = 0;

@@ -20,9 +20,14 @@ bool standard_input_is_console();
 // The width in characters of the console window that standard output
 // writes to; nothing when standard output is a file or pipe.
 std::optional<std::size_t> standard_output_console_width();
+// The longest answer a user types or pastes: longer than any path Windows
+// opens.
+inline constexpr std::size_t longest_typed_answer = 32'767;
 // One line of standard input, without its line break; at the end of the
 // input, what was read so far (an empty line when nothing was). Reads no
-// further than the line, so the next call gets the next line.
-std::expected<std::string, std::string> read_standard_input_line();
+// further than the line, so the next call gets the next line. A line longer
+// than longest_typed_answer characters is read no further and is no answer:
+// nothing stands for it.
+std::expected<std::optional<std::string>, std::string> read_standard_input_line();
 
 }  // namespace zelk

@@ -59,7 +59,9 @@ private:
 
 std::expected<json, std::string> parse_json_document(std::string_view text) {
     DocumentBuilder builder;
-    if (auto read = read_json_events(text, builder); !read) return std::unexpected(std::move(read.error()));
+    // Only other programs' files are read as documents: a part nested deeper
+    // than the limit is left out, and the rest still counts.
+    if (auto read = read_json_events(without_byte_order_mark(text), builder, BeyondNestingLimit::ReadAsNull); !read) return std::unexpected(std::move(read.error()));
     return builder.take_document();
 }
 

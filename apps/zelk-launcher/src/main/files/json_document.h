@@ -12,8 +12,9 @@
 
 namespace zelk {
 
-// Parses one JSON value from text (the BOM already removed or not). Errors
-// read "{problem} at line {} column {}".
+// Parses one JSON value from a file's text, a leading BOM dropped; an
+// object or array nested deeper than json_nesting_limit reads as null.
+// Errors read "{problem} at line {} column {}".
 std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text);
 // read_limited with the 1 MiB limit, then parse_json_document; a read
 // failure is the reader's text ("file exceeds size limit", the system's).

@@ -38,7 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"NestedMembers", R"({"r": {"x": [null, "é", -1.5, 18446744073709551615]}})",
                      json{{"r", {{"x", {nullptr, "é", -1.5, 18446744073709551615ull}}}}}},
         AcceptedCase{"EscapedNul", R"(["a\u0000b"])", json::array({std::string("a\0b", 3)})},
-        AcceptedCase{"NestingAtTheLimit", nested_arrays(128), json::parse(nested_arrays(128))}),
+        AcceptedCase{"NestingAtTheLimit", nested_arrays(128), json::parse(nested_arrays(128))},
+        // Other programs' files: what lies past the limit reads as null, the
+        // rest of the document still counts.
+        AcceptedCase{"NestingOverTheLimitReadsAsNull", nested_arrays(129),
+                     json::parse(std::string(128, '[') + "null" + std::string(128, ']'))},
+        AcceptedCase{"OnlyTheDeepPartIsLeftOut", "{\"deep\": {\"a\": " + nested_arrays(200) + ", \"b\": 1}, \"c\": [2]}",
+                     json{{"deep", {{"a", json::parse(std::string(126, '[') + "null" + std::string(126, ']'))}, {"b", 1}}},
+                          {"c", {2}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -89,15 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NulForAValue", std::string("[1, \0]", 6), "unexpected NUL character, expected a value at line 1 column 5"},
         RefusedCase{"RawNulInString", std::string("[\"a\0\"]", 6),
                     "invalid string: control character U+0000 (NUL) must be escaped to \\u0000 at line 1 column 4"},
-        RefusedCase{"NestingOverTheLimit", nested_arrays(129), "nesting deeper than 128 levels at line 1 column 129"},
+        // Past the limit the text is still read through for its syntax.
+        RefusedCase{"BrokenPastTheLimit", std::string(129, '[') + "x" + std::string(129, ']'),
+                    "invalid literal at line 1 column 130"},
         RefusedCase{"HundredThousandOpenArrays", std::string(100'000, '['),
-                    "nesting deeper than 128 levels at line 1 column 129"},
+                    "unexpected end of input, expected a value at line 1 column 100001"},
         RefusedCase{"DeepObjects", [] {
                         std::string text;
                         for (int level = 0; level < 50'000; ++level) text += "{\"\":";
                         return text;
                     }(),
-                    "nesting deeper than 128 levels at line 1 column 513"}),
+                    "unexpected end of input, expected a value at line 1 column 200001"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string file_bytes(const std::filesystem::path& file) {

@@ -102,17 +102,19 @@ std::string plain_syntax_problem(const json::exception& error) {
 // The SAX handler behind read_json_events: keeps the depth, places problems.
 class EventReader {
 public:
-    EventReader(std::string_view text, const std::size_t& taken, JsonEvents& events)
-        : text_(text), taken_(taken), events_(events) {}
+    EventReader(std::string_view text, const std::size_t& taken, JsonEvents& events, BeyondNestingLimit beyond_limit)
+        : text_(text), taken_(taken), events_(events), beyond_limit_(beyond_limit) {}
 
-    bool null() { return deliver(events_.scalar(json(nullptr)), last_taken()); }
-    bool boolean(bool value) { return deliver(events_.scalar(json(value)), last_taken()); }
-    bool number_integer(json::number_integer_t value) { return number(json(value)); }
-    bool number_unsigned(json::number_unsigned_t value) { return number(json(value)); }
-    bool number_float(json::number_float_t value, const std::string&) { return number(json(value)); }
-    bool string(std::string& value) { return deliver(events_.scalar(json(std::move(value))), last_taken()); }
+    bool null() { return skipping() || deliver(events_.scalar(json(nullptr)), last_taken()); }
+    bool boolean(bool value) { return skipping() || deliver(events_.scalar(json(value)), last_taken()); }
+    bool number_integer(json::number_integer_t value) { return skipping() || number(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return skipping() || number(json(value)); }
+    bool number_float(json::number_float_t value, const std::string&) { return skipping() || number(json(value)); }
+    bool string(std::string& value) {
+        return skipping() || deliver(events_.scalar(json(std::move(value))), last_taken());
+    }
     bool binary(json::binary_t&) { return fail("unexpected binary value", last_taken()); }  // never from a text
-    bool key(std::string& name) { return deliver(events_.key(std::move(name)), last_taken()); }
+    bool key(std::string& name) { return skipping() || deliver(events_.key(std::move(name)), last_taken()); }
     bool start_object(std::size_t) { return start(json::value_t::object); }
     bool start_array(std::size_t) { return start(json::value_t::array); }
     bool end_object() { return end(); }
@@ -134,14 +136,31 @@ private:
         return deliver(events_.number(std::move(value), number_text(last)), last);
     }
     bool start(json::value_t kind) {
-        if (++depth_ > json_nesting_limit)
-            return fail(fmt::format("nesting deeper than {} levels", json_nesting_limit), last_taken());
+        if (skipping()) {
+            ++skipped_depth_;
+            return true;
+        }
+        if (depth_ == json_nesting_limit) {
+            if (beyond_limit_ == BeyondNestingLimit::Refuse)
+                return fail(fmt::format("nesting deeper than {} levels", json_nesting_limit), last_taken());
+            // The parser keeps its own depth without recursion, so the rest
+            // of the value is still read through, only never handed on.
+            skipped_depth_ = 1;
+            return deliver(events_.scalar(json(nullptr)), last_taken());
+        }
+        ++depth_;
         return deliver(events_.start(kind), last_taken());
     }
     bool end() {
+        if (skipping()) {
+            --skipped_depth_;
+            return true;
+        }
         --depth_;
         return deliver(events_.end(), last_taken());
     }
+    // Inside a value deeper than the limit, which reads as null.
+    bool skipping() const { return skipped_depth_ > 0; }
     bool deliver(std::optional<std::string> problem, std::size_t offset) {
         if (!problem) return true;
         return fail(std::move(*problem), offset);
@@ -171,7 +190,9 @@ private:
     std::string_view text_;
     const std::size_t& taken_;
     JsonEvents& events_;
+    BeyondNestingLimit beyond_limit_;
     std::size_t depth_ = 0;
+    std::size_t skipped_depth_ = 0;
     std::optional<std::string> error_;
 };
 
@@ -181,12 +202,17 @@ std::optional<std::string> JsonEvents::number(json&& value, std::string_view) { 
 
 std::string JsonEvents::syntax_problem(const json::exception& error) { return plain_syntax_problem(error); }
 
-std::expected<void, std::string> read_json_events(std::string_view text, JsonEvents& events) {
+std::string_view without_byte_order_mark(std::string_view text) {
     if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+    return text;
+}
+
+std::expected<void, std::string> read_json_events(std::string_view text, JsonEvents& events,
+                                                  BeyondNestingLimit beyond_limit) {
     std::size_t taken = 0;
-    EventReader reader(text, taken, events);
-    // The parser would take a second mark for the first one; no JSON value
-    // starts with this byte.
+    EventReader reader(text, taken, events, beyond_limit);
+    // The parser would skip a byte-order mark of its own accord; no JSON
+    // value starts with this byte.
     if (text.starts_with('\xEF')) return std::unexpected(fmt::format("invalid literal at {}", position_text(text, 0)));
 
     const bool parsed = json::sax_parse(CountingIterator(text.data(), &taken),

@@ -14,8 +14,9 @@
 
 namespace zelk {
 
-// Objects and arrays nest at most this deep. The launcher's files stay far
-// below it; the limit keeps every later walk over a document shallow.
+// Objects and arrays nest at most this deep in what a reader is handed. The
+// launcher's files stay far below it; the limit keeps every later walk over
+// a document shallow.
 inline constexpr std::size_t json_nesting_limit = 128;
 
 // What a reader does with the values of a JSON text, in text order. Every
@@ -39,9 +40,22 @@ public:
     virtual std::string syntax_problem(const nlohmann::json::exception& error);
 };
 
-// Reads one JSON value from text: a leading UTF-8 byte-order mark is dropped,
-// white space after the value is allowed, anything else is an error.
-std::expected<void, std::string> read_json_events(std::string_view text, JsonEvents& events);
+// What a reading does with an object or array nested deeper than
+// json_nesting_limit.
+enum class BeyondNestingLimit {
+    Refuse,      // the whole text is an error
+    ReadAsNull,  // that value reads as null, nothing inside it is looked at
+};
+
+// Reads one JSON value from text: white space may stand around it, anything
+// else is an error, a UTF-8 byte-order mark included.
+std::expected<void, std::string> read_json_events(std::string_view text, JsonEvents& events,
+                                                  BeyondNestingLimit beyond_limit = BeyondNestingLimit::Refuse);
+
+// The text without a leading UTF-8 byte-order mark (EF BB BF). The
+// launcher's JSON files may start with one (an editor's); a release
+// manifest may not.
+std::string_view without_byte_order_mark(std::string_view text);
 
 // "a string", "an object", ...: how a value's type is named in messages.
 std::string_view json_type_phrase(nlohmann::json::value_t type);

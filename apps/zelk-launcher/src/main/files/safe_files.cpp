@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zelk {
 namespace {
@@ -43,9 +44,10 @@ private:
 std::uint64_t cheap_seed() {
     LARGE_INTEGER counter{};
     ::QueryPerformanceCounter(&counter);
-    static std::uint64_t calls = 0;
+    // Writers on several threads (the window's workers) draw at once.
+    static std::atomic<std::uint64_t> calls{0};
     return static_cast<std::uint64_t>(counter.QuadPart) ^ (std::uint64_t{::GetCurrentThreadId()} << 32) ^
-           (std::uint64_t{::GetCurrentProcessId()} << 16) ^ (++calls * 0x2545F4914F6CDD1Dull);
+           (std::uint64_t{::GetCurrentProcessId()} << 16) ^ ((calls.fetch_add(1) + 1) * 0x2545F4914F6CDD1Dull);
 }
 
 // The path as a quoted string with backslashes and quotes escaped, so the

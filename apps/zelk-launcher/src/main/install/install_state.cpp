@@ -1,5 +1,6 @@
 #include "main/install/install_state.h"
 
+#include "main/files/json_events.h"
 #include "main/release/sha256.h"
 
 #include <nlohmann/json.hpp>
@@ -7,8 +8,9 @@
 namespace zelk {
 
 std::optional<Manifest> read_install_state(std::string_view bytes) {
-    // read_manifest drops a leading byte-order mark itself.
-    auto manifest = read_manifest(bytes);
+    // The state file is the launcher's own JSON file: a mark is skipped, as
+    // in the others, though update.json may have none.
+    auto manifest = read_manifest(without_byte_order_mark(bytes));
     if (!manifest) return std::nullopt;
     return std::move(*manifest);
 }

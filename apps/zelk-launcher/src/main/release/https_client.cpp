@@ -1,10 +1,15 @@
 #include "main/release/https_client.h"
 
+#include "main/release/release_site.h"
 #include "zelk/openssl/setup.h"
+#include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <windows.h>
 
 #include <mutex>
 
@@ -12,6 +17,16 @@ namespace zelk {
 namespace {
 
 constexpr int most_redirects = 10;
+// A redirect's body is read only to keep the connection; no site sends more
+// than a line of HTML there.
+constexpr std::size_t redirect_body_limit = 65'536;
+
+// libcurl writes every session's TLS secrets to the file that
+// SSLKEYLOGFILE names, opening it once while it initialises. The launcher
+// never wants that: the variable is hidden from that initialisation only
+// (the game started later still gets it), and every connection's keylog
+// callback is cleared besides.
+constexpr wchar_t tls_key_log_variable[] = L"SSLKEYLOGFILE";
 
 void initialise_curl_once() {
     static std::once_flag once;
@@ -19,8 +34,16 @@ void initialise_curl_once() {
         // OpenSSL first, so that curl's own initialisation of it finds it
         // set up without a configuration file.
         openssl::initialise_without_config_file();
+        const auto key_log = platform::environment_variable(tls_key_log_variable);
+        if (key_log) ::SetEnvironmentVariableW(tls_key_log_variable, nullptr);
         curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (key_log) ::SetEnvironmentVariableW(tls_key_log_variable, key_log->c_str());
     });
+}
+
+CURLcode without_key_log(CURL*, void* ssl_context, void*) {
+    ::SSL_CTX_set_keylog_callback(static_cast<SSL_CTX*>(ssl_context), nullptr);
+    return CURLE_OK;
 }
 
 bool is_followed_redirect(long status) {
@@ -37,6 +60,7 @@ struct Hop {
     CURL* curl = nullptr;
     std::size_t body_limit = 0;
     long status = 0;  // of the final (non-1xx) response, once its headers are in
+    std::size_t redirect_body_read = 0;
     bool headers_complete = false;
     bool body_over_limit = false;
     std::string body;
@@ -79,8 +103,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* context) {
     auto& hop = *static_cast<Hop*>(context);
     const std::size_t length = size * count;
-    if (is_followed_redirect(hop.status)) return length;  // read to keep the connection, then dropped
-    if (hop.status != 200) return 0;                      // not wanted: stop the transfer
+    if (is_followed_redirect(hop.status)) {  // read to keep the connection, then dropped
+        if (length > redirect_body_limit - hop.redirect_body_read) {
+            hop.body_over_limit = true;
+            return 0;
+        }
+        hop.redirect_body_read += length;
+        return length;
+    }
+    if (hop.status != 200) return 0;  // not wanted: stop the transfer
     // Counted as it arrives: a Content-Length, or its absence, proves nothing.
     if (length > hop.body_limit - hop.body.size()) {
         hop.body_over_limit = true;
@@ -142,6 +173,7 @@ HttpsClient::HttpsClient(std::string_view trusted_roots_pem, std::chrono::millis
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, without_key_log);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_transfer_info);
@@ -179,16 +211,23 @@ std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(const std::string& u
 
         if (!hop.headers_complete) return std::unexpected(HttpsFailure{false, session_->error_of(code)});
         if (is_followed_redirect(hop.status)) {
+            // A redirect whose body could not be read whole never arrived:
+            // the request failed before its response.
+            if (hop.body_over_limit)
+                return std::unexpected(HttpsFailure{
+                    false, fmt::format("the redirect from {} sent a body over the size limit of {} bytes",
+                                       address_in_messages(address), redirect_body_limit)});
+            if (code != CURLE_OK) return std::unexpected(HttpsFailure{false, session_->error_of(code)});
             char* target = nullptr;
             curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
             if (target != nullptr) {
-                if (code != CURLE_OK) return std::unexpected(HttpsFailure{false, session_->error_of(code)});
                 if (redirects == most_redirects)
                     return std::unexpected(
                         HttpsFailure{false, fmt::format("Maximum ({}) redirects followed", most_redirects)});
                 if (!is_https(target))
                     return std::unexpected(HttpsFailure{
-                        false, fmt::format("the redirect to {} was refused: only HTTPS addresses are followed", target)});
+                        false, fmt::format("the redirect to {} was refused: only HTTPS addresses are followed",
+                                           address_in_messages(target))});
                 address = target;
                 if (visited_urls != nullptr) visited_urls->push_back(address);
                 continue;
@@ -197,7 +236,8 @@ std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(const std::string& u
         if (hop.status != 200) return HttpsResponse{hop.status, {}};
         if (hop.body_over_limit)
             return std::unexpected(HttpsFailure{
-                true, fmt::format("the response from {} exceeds the size limit of {} bytes", address, body_limit)});
+                true, fmt::format("the response from {} exceeds the size limit of {} bytes", address_in_messages(address),
+                                  body_limit)});
         if (code != CURLE_OK) return std::unexpected(HttpsFailure{true, session_->error_of(code)});
         return HttpsResponse{200, std::move(hop.body)};
     }

@@ -19,8 +19,8 @@ struct Manifest {
 // Reads a Manifest from JSON text: an object holding "build" and "sha256"
 // in any order (other keys are ignored, none may appear twice), or the
 // array [build, sha256]. "build" is a whole number from 0 to 4294967295;
-// "sha256" a string. A leading UTF-8 byte-order mark is dropped; white
-// space may surround the document. The error says what is wrong and where:
+// "sha256" a string. White space may surround the document; nothing else
+// may, a byte-order mark included. The error says what is wrong and where:
 // "... at line L column C".
 std::expected<Manifest, std::string> read_manifest(std::string_view json);
 

@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"FormFeedAfterTheDocument", "{\"build\":7,\"sha256\":\"ab\"}\f",
                      "syntax error while parsing value - invalid literal; last read: '\"ab\"}<U+000C>'; expected end "
                      "of input at line 1 column 26"},
+        // Only white space may stand around update.json; the launcher's own
+        // files alone may start with a byte-order mark.
+        RejectedCase{"ByteOrderMark", "\xEF\xBB\xBF{\"build\":7,\"sha256\":\"ab\"}", "invalid literal at line 1 column 1"},
         RejectedCase{"NulAfterTheDocument", std::string("{\"build\":7,\"sha256\":\"ab\"}\0x", 27),
                      "unexpected NUL character after the JSON value at line 1 column 26"},
         RejectedCase{"NestingTooDeepInAnIgnoredKey",

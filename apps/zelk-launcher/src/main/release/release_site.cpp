@@ -38,6 +38,8 @@ std::string manifest_url(std::string_view base, bool base_is_download_base,
     return fmt::format("{}/update.json?release_check={}", base, period);
 }
 
+std::string address_in_messages(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 std::optional<std::string> pinned_release_tag(const ReleaseSite& site, std::string_view url) {
     if (url.size() < https_prefix.size() ||
         !text::equals_ignoring_ascii_case(url.substr(0, https_prefix.size()), https_prefix))

@@ -25,6 +25,10 @@ std::string release_download_base(const ReleaseSite& site);
 std::string manifest_url(std::string_view base, bool base_is_download_base,
                          std::chrono::system_clock::time_point now);
 
+// An address as messages name it: without its query and fragment, where a
+// file store puts the short-lived signed parameters of its downloads.
+std::string address_in_messages(std::string_view url);
+
 // The tag of a visited address that names update.json of one release:
 // https, the origin's host exactly (no port, no user), no query, a path of
 // at most 127 characters of the form repository path +
