@@ -102,6 +102,9 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
         else EXPECT_FALSE(environment.contains(name)) << name;
     }
 
+    // Windowless: a console of its own (CREATE_NO_WINDOW), shared with
+    // nobody, not this process's nor none at all.
+    EXPECT_EQ(start["console_processes"], nlohmann::json::array({start["process_id"]})) << start.dump();
     EXPECT_EQ(start["standard_input"]["type"], "character") << "the null device";
     EXPECT_EQ(start["standard_output"]["is_game_log"], true) << start["standard_output"].dump();
     EXPECT_EQ(start["standard_error"]["is_game_log"], true) << start["standard_error"].dump();
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}},
                       KindCase{"ReVIctory", RunnerKind::ReVIctory, L"victory.exe", {"--execute"},
                                {{"VICTORY_MODS", "1"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}}),
-    [](const auto& named) { return named.param.name; });
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(GameStart, EachStartAppendsItsHeaderAfterWhatTheLogHeld) {
     runner_.exe = testing::runner_stand_in_at(runner_.exe);
@@ -200,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GameLogCase{"AFolderInItsPlace", false, "Could not open the game log: " + platform::windows_error_text(ERROR_ACCESS_DENIED)},
         GameLogCase{"ADiskThatIsFull", true, "Could not write the game log: " + platform::windows_error_text(ERROR_DISK_FULL)}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& named) { return named.param.name; });
 
 class OpenModsFolder : public ::testing::Test {
 protected:
