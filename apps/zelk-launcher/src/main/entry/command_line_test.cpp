@@ -121,6 +121,12 @@ TEST(CommandLine, LastValueWinsAndFlagsMayRepeat) {
     const auto options = options_of({L"--list", L"--list", L"--runner", L"a.exe", L"--runner", L"b.exe"});
     EXPECT_TRUE(options.list);
     EXPECT_EQ(options.runner, games / L"b.exe");
+    // Every option that takes a value, the kept ones as well as the made absolute.
+    const auto others = options_of({L"--profile", L"first.json", L"--mods-dir", L"M1", L"--americas-dir", L"A1",
+                                    L"--profile", L"second.json", L"--mods-dir", L"M2", L"--americas-dir", L"A2"});
+    EXPECT_EQ(others.profile, std::filesystem::path(L"second.json"));
+    EXPECT_EQ(others.mods_dir, games / L"M2");
+    EXPECT_EQ(others.americas_dir, std::filesystem::path(L"A2"));
 }
 
 TEST(CommandLine, ValuesNeedNotBeValidUnicode) {
