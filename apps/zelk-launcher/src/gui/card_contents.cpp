@@ -145,9 +145,7 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
     if (shown.installed) label("installed", 12, palette::ok_green);
     else label("not yet", 12, palette::amber);
     if (shown.note) label(*shown.note, 12, palette::amber);
-    if (shown.older_copies > 0) {
-        label("An older Zelk copy in a later folder is ignored by this runner.", 12, palette::muted);
-    }
+    if (const auto note = older_copies_note(shown.older_copies)) label(*note, 12, palette::muted);
 }
 
 void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t) {

@@ -2,7 +2,6 @@
 
 #include "gui/layout/text_rules.h"
 
-#include <string_view>
 
 namespace zelk::gui {
 
@@ -19,6 +18,11 @@ std::string busy_line(InstallMode action, float t) {
         case InstallMode::OpenModsFolder: break;
     }
     return with_animated_dots(text, t);
+}
+
+std::optional<std::string_view> older_copies_note(std::size_t older_copies) {
+    if (older_copies == 0) return std::nullopt;
+    return "An older Zelk copy in a later folder is ignored by this runner.";
 }
 
 }  // namespace zelk::gui

@@ -33,5 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyCase{"OpenModsFolder", InstallMode::OpenModsFolder, "Opening the mods folder..."}),
     [](const auto& named) { return std::string(named.param.name); });
 
+TEST(OlderCopiesNote, ShowsOnlyWhenACopyIsIgnored) {
+    EXPECT_EQ(older_copies_note(0), std::nullopt);
+    EXPECT_EQ(older_copies_note(1), "An older Zelk copy in a later folder is ignored by this runner.");
+    EXPECT_EQ(older_copies_note(2), older_copies_note(1));
+}
+
 }  // namespace
 }  // namespace zelk::gui
