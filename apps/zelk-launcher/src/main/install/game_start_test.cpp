@@ -73,8 +73,18 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
     ASSERT_TRUE(probe.valid());
     const testing::EnvironmentOverride probe_value(
         {{L"ZELK_STAND_IN_PROBE_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(probe.get()))}});
+    // This process's own standard input is a file meanwhile: the runner
+    // must get the null device, never what its starter reads from.
+    const auto input_file = folder_.path() / L"typed.txt";
+    write_file(input_file, "typed by the player");
+    const platform::UniqueHandle input(::CreateFileW(input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(input.valid());
+    const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetStdHandle(STD_INPUT_HANDLE, input.get());
 
     const auto started = start_game(runner_);
+    ::SetStdHandle(STD_INPUT_HANDLE, own_input);
     ASSERT_TRUE(started.has_value()) << started.error();
     EXPECT_EQ(status_.lines(), std::vector<std::string>{started_line()});
 
