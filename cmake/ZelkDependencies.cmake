@@ -14,6 +14,7 @@ if(ZELK_TARGET_WINDOWS)
   endif()
   include("${ZELK_DEPS_FILE}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZELK_DEPS_FILE}")
+  include(${CMAKE_CURRENT_LIST_DIR}/ZelkReproducible.cmake)
 
   target_include_directories(zelk_headers SYSTEM INTERFACE "${ZELK_HEADERS_ROOT}/include")
 

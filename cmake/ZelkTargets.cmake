@@ -1,6 +1,10 @@
 # How Zelk's own targets are declared: warnings, Windows defines, tests that
 # run under Wine, benchmarks.
 include(GoogleTest)
+set(ZELK_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# What the build itself runs in Python (the icon, the notices, the zip) runs
+# on Debian's python3, which tools/setup installs.
+find_program(ZELK_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 if(ZELK_TARGET_WINDOWS)
   # Every test and stand-in runs under Wine with the build's own prefix.
@@ -114,4 +118,49 @@ std::string_view @name@() {
 ]=] @ONLY)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${file})
+endfunction()
+
+# zelk_version_resource(<target> FILE_NAME <name> DESCRIPTION <text> [MANIFEST <file>] [ICON <file>])
+# Windows' conventions for a program that players meet: a version resource
+# with the product's one version (project(zelk VERSION)), and for the
+# launcher its application manifest and icon.
+function(zelk_version_resource target)
+  cmake_parse_arguments(ARG "" "FILE_NAME;DESCRIPTION;MANIFEST;ICON" "" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(ZELK_FILE_TYPE VFT_DLL)
+  else()
+    set(ZELK_FILE_TYPE VFT_APP)
+  endif()
+  set(ZELK_FILE_NAME ${ARG_FILE_NAME})
+  set(ZELK_FILE_DESCRIPTION ${ARG_DESCRIPTION})
+  cmake_path(GET ARG_FILE_NAME STEM ZELK_INTERNAL_NAME)
+  set(ZELK_EXTRA_RESOURCES "")
+  set(depends "")
+  if(ARG_MANIFEST)
+    # 1 is the manifest Windows reads when it starts the program; 24 is RT_MANIFEST.
+    string(APPEND ZELK_EXTRA_RESOURCES "1 24 \"${ARG_MANIFEST}\"\n")
+    list(APPEND depends ${ARG_MANIFEST})
+  endif()
+  if(ARG_ICON)
+    # The first icon group is the one Explorer shows for the program.
+    string(APPEND ZELK_EXTRA_RESOURCES "1 ICON \"${ARG_ICON}\"\n")
+    list(APPEND depends ${ARG_ICON})
+    target_sources(${target} PRIVATE ${ARG_ICON})
+  endif()
+  set(resource_script ${CMAKE_CURRENT_BINARY_DIR}/resources/${target}.rc)
+  configure_file(${ZELK_CMAKE_DIR}/product_resources.rc.in ${resource_script} @ONLY)
+  target_sources(${target} PRIVATE ${resource_script})
+  # windres names no dependency of its own: the manifest and icon are named here.
+  set_source_files_properties(${resource_script} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${depends}")
+endfunction()
+
+# zelk_product(<target>)
+# A program shipped to players (build/bin): no symbol table, and a link map,
+# from which the build names the third-party code inside the products
+# (packaging/, THIRD-PARTY-NOTICES.txt).
+function(zelk_product target)
+  set(map ${ZELK_LINK_MAPS_DIR}/${target}.map)
+  target_link_options(${target} PRIVATE -s "-Wl,-Map=${map}")
+  set_property(GLOBAL APPEND PROPERTY ZELK_PRODUCTS ${target})
 endfunction()

@@ -5,7 +5,8 @@
 # Everything that could make the client read a file of the user's PC or of
 # the build machine is switched off: no CA bundle or CA path compiled in (the
 # launcher hands its roots over as a blob), no .netrc, no OpenSSL config
-# file, no cookie, HSTS or alt-svc stores.
+# file, no cookie, HSTS or alt-svc stores. Its source paths are compiled in
+# relative to the source package (-ffile-prefix-map), not to this cache.
 DEP_NAME=curl
 DEP_CMAKE_VAR=ZELK_CURL_ROOT
 DEP_ORIGIN="source-package:curl"
@@ -18,6 +19,7 @@ dep_build() {
         -DCMAKE_TOOLCHAIN_FILE="$ZELK_ROOT/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$source=curl" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
         -DPICKY_COMPILER=OFF \
         -DHTTP_ONLY=ON \

@@ -11,7 +11,13 @@
 # and defines dep_build SOURCE_DIR PREFIX, which builds into PREFIX.
 # An entry is keyed by the Debian version and by a hash of the recipe and the
 # cross compiler, so a changed recipe or compiler builds afresh and a second
-# run with nothing changed does nothing.
+# run with nothing changed does nothing. Entries of other recipe versions stay
+# beside it, so checkouts of different versions never rebuild each other's.
+#
+# Every entry records where it came from in debian-origin/: the file packages
+# ("source NAME VERSION" or "binary NAME VERSION", one a line) and NAME.copyright,
+# Debian's copyright file of that very version, for the notices shipped with
+# the programs (tools/lib/third_party_notices.py).
 
 ZELK_APT_STATE="$ZELK_DEPS_CACHE/apt"
 
@@ -83,6 +89,34 @@ zelk_recipe_hash() {
     } | sha256sum | cut -c1-12
 }
 
+# The newest complete entry of a source-package recipe with this hash, if any.
+zelk_complete_entry() {
+    local folder=$1 hash=$2 entry
+    for entry in "$folder"/*-"$hash"; do
+        if [ -f "$entry/.complete" ]; then echo "${entry##*/}"; fi
+    done | sort -V | tail -1
+}
+
+# Writes PREFIX/debian-origin: the Debian packages an entry was made from,
+# with their versions and copyright files.
+zelk_record_debian_origin() {
+    local kind=$1 what=$2 version=$3 source_dir=$4 prefix=$5 package
+    local origin="$prefix/debian-origin"
+    mkdir -p "$origin"
+    if [ "$kind" = source-package ]; then
+        [ -f "$source_dir/debian/copyright" ] || zelk_die "the source package $what has no debian/copyright"
+        echo "source $what $version" >"$origin/packages"
+        cp "$source_dir/debian/copyright" "$origin/$what.copyright"
+    else
+        : >"$origin/packages"
+        for package in $what; do
+            [ -f "/usr/share/doc/$package/copyright" ] || zelk_die "Debian package $package has no copyright file"
+            echo "binary $package $(dpkg-query -W -f='${Version}' "$package")" >>"$origin/packages"
+            cp -L "/usr/share/doc/$package/copyright" "$origin/$package.copyright"
+        done
+    fi
+}
+
 # Builds one recipe unless its entry is complete; prints "VAR=PREFIX".
 zelk_build_dependency() {
     local recipe=$1
@@ -97,16 +131,13 @@ zelk_build_dependency() {
         exec 9>"$folder/.lock"
         flock 9
 
-        local kind=${DEP_ORIGIN%%:*} what=${DEP_ORIGIN#*:} version="" key="" selected=""
+        local kind=${DEP_ORIGIN%%:*} what=${DEP_ORIGIN#*:} version="" key=""
         if [ "$kind" = installed ]; then
             # shellcheck disable=SC2086
             version=$(zelk_installed_versions $what)
             key="$version-$hash"
-        elif [ -f "$folder/selected" ]; then
-            selected=$(cat "$folder/selected")
-            if [ "${selected##*-}" = "$hash" ] && [ -f "$folder/$selected/.complete" ]; then
-                key=$selected
-            fi
+        else
+            key=$(zelk_complete_entry "$folder" "$hash")
         fi
         if [ -n "$key" ] && [ -f "$folder/$key/.complete" ]; then
             echo "$DEP_CMAKE_VAR=$folder/$key"
@@ -132,10 +163,10 @@ zelk_build_dependency() {
             "$ZELK_ROOT/tools/lib/common.sh" "$ZELK_ROOT/tools/lib/dependency-cache.sh" "$recipe" \
             "$source_dir" "$folder/$key.partial") >"$work/build.log" 2>&1 ||
             { tail -40 "$work/build.log" >&2; zelk_die "building $DEP_NAME failed; the log is $work/build.log"; }
+        zelk_record_debian_origin "$kind" "$what" "$version" "$source_dir" "$folder/$key.partial"
         rm -rf "${folder:?}/$key"
         mv "$folder/$key.partial" "$folder/$key"
         touch "$folder/$key/.complete"
-        echo "$key" >"$folder/selected.tmp" && mv "$folder/selected.tmp" "$folder/selected"
         rm -rf "$work"
         zelk_log "built $DEP_NAME in $((SECONDS - started)) s"
         echo "$DEP_CMAKE_VAR=$folder/$key"

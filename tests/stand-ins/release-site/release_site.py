@@ -18,7 +18,10 @@ to logs/<account>.jsonl in the state folder, for the tests to read.
     release_site.py stop --state DIR                end it
 
 The scenarios named "sample..." serve the sample client module given with
---sample-module (a real zelk.dll), or a module-like body without it.
+--sample-module (a real zelk.dll), or a module-like body without it. The
+scenario "published" serves the release that tools/publish-release makes of
+it as build 9, signed with the site's release key, as a maintainer
+publishes one.
 
 A scenario with "hold" answers a request for zelk.dll only once the test
 lets it: it writes holds/<account>.waiting and waits (at most 60 s) until
@@ -136,6 +139,7 @@ SCENARIOS = {
                           "serve": {"zelk.dll": ("paced", {"chunked": True, "hold_at_half": True})}},
     "slow-cut-held": {"dll_size": SLOW_DLL_SIZE,
                       "serve": {"zelk.dll": ("paced", {"hold_at_half": True, "cut_at_half": True})}},
+    "published": {"published": 9},
 }
 HOLD_LIMIT = 60
 
@@ -178,6 +182,13 @@ def sample_dll(sample_module, build):
     return dll if build == 7 else dll + b"\0zelk sample build %d\0" % build
 
 
+def publish(tools, build, module, release_key, folder):
+    """The three files as tools/publish-release makes them."""
+    public_key = (release_key.parent / "release-key.txt").read_text().strip()
+    run(tools / "publish-release", str(build), module, release_key, folder,
+        env=dict(os.environ, ZELK_RELEASE_KEY=public_key))
+
+
 def make_scenario_files(state, tools, sample_module=None):
     release_key = state / "release-key.pem"
     other_key = state / "other-key.pem"
@@ -186,6 +197,12 @@ def make_scenario_files(state, tools, sample_module=None):
     big_dll = None
     for name, scenario in SCENARIOS.items():
         folder = state / "scenarios" / name
+        if "published" in scenario:
+            if not sample_module:
+                folder.mkdir(parents=True)
+                continue
+            publish(tools, scenario["published"], sample_module, release_key, folder)
+            continue
         folder.mkdir(parents=True)
         if scenario.get("dll_size") == DLL_LIMIT:
             big_dll = big_dll or dll_bytes("at-limit", DLL_LIMIT)

@@ -18,6 +18,8 @@ std::filesystem::path products_folder() { return tests_folder().parent_path() / 
 
 std::filesystem::path stand_ins_folder() { return tests_folder().parent_path() / L"stand-ins"; }
 
+std::filesystem::path package_folder() { return tests_folder().parent_path() / L"package"; }
+
 std::filesystem::path test_launcher_folder() { return stand_ins_folder() / L"test-launcher"; }
 
 }  // namespace zelk::testing

@@ -58,9 +58,10 @@ void ensure_hair_space(ImFont& font) {
 
 }  // namespace
 
-WindowFonts::WindowFonts() {
+void WindowFonts::bake(float scale) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     atlas.Clear();
+    ImGui::GetIO().FontGlobalScale = 1.0f / scale;
     for (const wchar_t* face : {L"Segoe UI", L"Tahoma", L"Arial"}) {
         font_file_ = system_font_file(face);
         if (!font_file_.empty()) break;
@@ -71,12 +72,12 @@ WindowFonts::WindowFonts() {
             ImFontConfig config;
             config.FontDataOwnedByAtlas = false;
             config.OversampleH = 2;
-            font = atlas.AddFontFromMemoryTTF(font_file_.data(), static_cast<int>(font_file_.size()), size, &config,
-                                              text_ranges);
+            font = atlas.AddFontFromMemoryTTF(font_file_.data(), static_cast<int>(font_file_.size()), size * scale,
+                                              &config, text_ranges);
         }
         if (font == nullptr) {
             ImFontConfig config;
-            config.SizePixels = size;
+            config.SizePixels = size * scale;
             atlas.AddFontDefault(&config);
         }
     }
@@ -86,7 +87,7 @@ WindowFonts::WindowFonts() {
         font_file_.clear();
         for (float size : window_text_sizes) {
             ImFontConfig config;
-            config.SizePixels = size;
+            config.SizePixels = size * scale;
             atlas.AddFontDefault(&config);
         }
         atlas.Build();
@@ -96,10 +97,11 @@ WindowFonts::WindowFonts() {
 }
 
 ImFont* font_for_size(float size) {
-    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto distance = [&](const ImFont* font) { return std::abs(font->FontSize * io.FontGlobalScale - size); };
     ImFont* nearest = nullptr;
-    for (ImFont* font : atlas.Fonts) {
-        if (nearest == nullptr || std::abs(font->FontSize - size) < std::abs(nearest->FontSize - size)) nearest = font;
+    for (ImFont* font : io.Fonts->Fonts) {
+        if (nearest == nullptr || distance(font) < distance(nearest)) nearest = font;
     }
     return nearest != nullptr ? nearest : ImGui::GetFont();
 }

@@ -11,6 +11,8 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include <cfloat>
+#include <cmath>
 #include <optional>
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND, UINT, WPARAM, LPARAM);
@@ -25,9 +27,20 @@ constexpr int initial_width = 980, initial_height = 640;
 constexpr int minimum_width = 900, minimum_height = 600;
 constexpr DWORD repaint_interval_ms = 33;
 
-SIZE outer_size_for(int inner_width, int inner_height) {
-    RECT rect{0, 0, inner_width, inner_height};
-    ::AdjustWindowRectEx(&rect, window_style, FALSE, 0);
+// The launcher is per-monitor DPI aware (its manifest): Windows does not
+// stretch the window on a scaled display, so the window lays itself out in
+// 96-DPI units, as everywhere in the window's code, and draws them at the
+// scale of the display it is on.
+float scale_of(HWND hwnd) {
+    const UINT dpi = ::GetDpiForWindow(hwnd);
+    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI;
+}
+
+SIZE outer_size_for(int inner_width, int inner_height, float scale) {
+    RECT rect{0, 0, static_cast<LONG>(std::lround(inner_width * scale)),
+              static_cast<LONG>(std::lround(inner_height * scale))};
+    ::AdjustWindowRectExForDpi(&rect, window_style, FALSE, 0,
+                               static_cast<UINT>(std::lround(scale * USER_DEFAULT_SCREEN_DPI)));
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -37,9 +50,17 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     }
     switch (message) {
         case WM_GETMINMAXINFO: {
-            const SIZE minimum = outer_size_for(minimum_width, minimum_height);
+            const SIZE minimum = outer_size_for(minimum_width, minimum_height, scale_of(hwnd));
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
             info->ptMinTrackSize = {minimum.cx, minimum.cy};
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            // Moved to a display of another scale: the size Windows suggests
+            // for it; the next frame bakes the fonts for the new scale.
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
         case WM_SYSCOMMAND:
@@ -89,10 +110,16 @@ public:
         class_registered_ = ::RegisterClassExW(&window_class) != 0;
         if (!class_registered_) return false;
 
-        const SIZE outer = outer_size_for(initial_width, initial_height);
+        const SIZE outer = outer_size_for(initial_width, initial_height, 1.0f);
         hwnd_ = ::CreateWindowExW(0, window_class_name, window_title, window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   outer.cx, outer.cy, nullptr, nullptr, window_class.hInstance, nullptr);
         if (hwnd_ == nullptr) return false;
+        // Its display is known once it exists: the size at that display's scale.
+        const float scale = scale_of(hwnd_);
+        if (scale != 1.0f) {
+            const SIZE scaled = outer_size_for(initial_width, initial_height, scale);
+            ::SetWindowPos(hwnd_, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         dc_ = ::GetDC(hwnd_);
         if (dc_ == nullptr || !choose_pixel_format()) return false;
         gl_context_ = ::wglCreateContext(dc_);
@@ -105,7 +132,8 @@ public:
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;  // the window keeps no geometry between runs
         ImGui::StyleColorsDark();
-        fonts_.emplace();
+        fonts_.emplace(scale);
+        fonts_scale_ = scale;
         platform_ = ImGui_ImplWin32_Init(hwnd_);
         if (!platform_) return false;
         renderer_ = ImGui_ImplOpenGL3_Init(nullptr);
@@ -114,6 +142,15 @@ public:
 
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
     [[nodiscard]] HDC dc() const { return dc_; }
+
+    // The fonts baked for the window's scale, baked again when it changed.
+    void bake_fonts_for(float scale) {
+        if (scale == fonts_scale_) return;
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        fonts_->bake(scale);
+        fonts_scale_ = scale;
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 
 private:
     bool choose_pixel_format() {
@@ -134,6 +171,7 @@ private:
     HDC dc_ = nullptr;
     HGLRC gl_context_ = nullptr;
     std::optional<WindowFonts> fonts_;
+    float fonts_scale_ = 1.0f;
     bool platform_ = false;
     bool renderer_ = false;
 };
@@ -174,11 +212,18 @@ int run_event_loop(LauncherWindow& window) {
         ::GetClientRect(native.hwnd(), &client);
         const int width = client.right - client.left, height = client.bottom - client.top;
         if (width > 0 && height > 0) {
+            const float scale = scale_of(native.hwnd());
+            native.bake_fonts_for(scale);
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplWin32_NewFrame();
+            // The toolkit lays out in 96-DPI units and the renderer draws
+            // them at the window's scale; the pointer comes in pixels.
+            ImGuiIO& io = ImGui::GetIO();
+            io.DisplaySize = {width / scale, height / scale};
+            io.DisplayFramebufferScale = {scale, scale};
+            if (io.MousePos.x != -FLT_MAX) io.MousePos = {io.MousePos.x / scale, io.MousePos.y / scale};
             ImGui::NewFrame();
-            const bool close = draw_frame(window, {0, 0, static_cast<float>(width), static_cast<float>(height)},
-                                          frame_started, pick);
+            const bool close = draw_frame(window, {0, 0, io.DisplaySize.x, io.DisplaySize.y}, frame_started, pick);
             ImGui::Render();
             ::glViewport(0, 0, width, height);
             ::glClearColor(0, 0, 0, 1);
