@@ -8,6 +8,7 @@
 #include "runners/resolve_runner.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/fake_pc.h"
+#include "zelk/testing/runner_stand_ins.h"
 #include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,15 @@ std::map<std::wstring, std::optional<std::wstring>> test_press(const wchar_t* va
 // and the game; this process sees the PC's LOCALAPPDATA and APPDATA. An
 // action asks a release site on a loopback address where nothing listens
 // (the test build's setup is linked in), so it fails at once and nothing
-// leaves the machine.
+// leaves the machine; MODS FOLDER opens the Explorer stand-in, never Wine's
+// own, which would stay on with this test's output and a window.
 class WindowOnFakePC : public ::testing::Test {
 protected:
     WindowOnFakePC()
-        : environment_(pc_.use_in_this_process({{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt},
-                                                {L"ZELK_TEST_RELEASE_ORIGIN", L"https://127.0.0.2"}})) {
+        : environment_(pc_.use_in_this_process(
+              {{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt},
+               {L"ZELK_TEST_RELEASE_ORIGIN", L"https://127.0.0.2"},
+               {L"SystemRoot", testing::system_root_with_explorer(pc_.path_of(L"Windows")).native()}})) {
         pc_.add_runner(games() / L"larp.exe", larp_city);
         pc_.add_runner(games() / L"vodka.exe");
         pc_.add_game(games());
@@ -207,6 +211,9 @@ TEST_F(WindowOnFakePC, PlayAndInstallSaveTheChoiceButTheModsFolderDoesNot) {
     EXPECT_FALSE(window.message);
     EXPECT_FALSE(std::filesystem::exists(window.settings_path));
     wait_until(window, [&] { return !window.busy; });
+    const auto opened = testing::wait_for_explorer_starts(pc_.path_of(L"Windows"), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["arguments"], nlohmann::json::array({testing::utf8_of(games() / L"mods")}));
 
     start_action(window, InstallMode::Play);
     ASSERT_TRUE(std::filesystem::exists(window.settings_path));
