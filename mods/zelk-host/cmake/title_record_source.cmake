@@ -81,9 +81,11 @@ code_site(script_update script_update)
 code_site(script_start script_start)
 code_site(content_lookup content_lookup)
 record_number(harmless_fault harmless_fault)
+record_number(thread_iterator thread_iterator)
+record_number(pool_remove pool_remove)
 
 set(script_thread "")
-foreach(field tls_current_thread size id state name_hash program)
+foreach(field tls_current_thread size id state free_state name_hash program)
   record_number(value script_thread ${field})
   list(APPEND script_thread ${value})
 endforeach()
@@ -119,7 +121,7 @@ ${arrays}
 constexpr std::array<TitleBuildRecord, 1> records = {{{
     \"${title}\", \"${digest}\", \"${natives_file_id}\",
     ${script_update}, ${script_start}, ${content_lookup},
-    ${harmless_fault},
+    ${harmless_fault}, ${thread_iterator}, ${pool_remove},
     {${script_thread}}, {${thread_table}}, {${mode_table}}, {${native_call}},
 }}};
 

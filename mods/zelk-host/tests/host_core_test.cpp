@@ -4,12 +4,25 @@
 #include "host/host_state.h"
 #include "host/image_wait.h"
 #include "host/title_check.h"
+#include "runtime/mods/mods_runtime.h"
+#include "larp/natives.h"
+#include "runtime/world/native_stubs.h"
+#include "runtime/world/title_hooks.h"
+#include "zelk/host_log/host_log.h"
+#include "zelk/platform/windows_text.h"
+#include "zelk/testing/environment_override.h"
 #include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <set>
 
 #include <windows.h>
 
@@ -136,6 +149,130 @@ TEST(RunnerOwnsApi, EndsTheImageWaitAtOnce) {
     ASSERT_FALSE(waited.has_value());
     EXPECT_EQ(waited.error(), ImageWaitEnd::RunnerOwnsApi);
 }
+
+std::vector<std::string> log_messages(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(28));
+    return lines;
+}
+
+// Stands in for the title's image where the hooks' code does not match:
+// this process's own zeroed memory, large enough for the record's offsets.
+struct NotTheTitlesCode {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(0x40000);
+    std::uintptr_t base() const { return reinterpret_cast<std::uintptr_t>(bytes.data()); }
+};
+
+// The walk over the real stand-in title: every native of the API and the
+// title's own, each with its handler in the image.
+TEST(NativeStubs, AreAllFoundInTheStandInTitle) {
+    const std::string bytes = zelk::testing::read_file(stand_in_title());
+    const auto stubs = world::find_native_stubs(std::as_bytes(std::span(bytes)));
+    ASSERT_TRUE(stubs.has_value()) << stubs.error();
+    EXPECT_EQ(stubs->size(), LARP_NAMED_NATIVE_COUNT + 3);
+    std::set<std::uint64_t> hashes;
+    std::set<std::uint32_t> handlers;
+    for (const auto& stub : *stubs) {
+        hashes.insert(stub.hash);
+        handlers.insert(stub.handler);
+        EXPECT_LT(stub.handler, header_values_of(stand_in_title()).size_of_image);
+    }
+    for (const auto& native : larp_named_natives) EXPECT_TRUE(hashes.contains(native.hash)) << native.name;
+    EXPECT_TRUE(hashes.contains(0x76AF62C8CB253149));  // one of the title's own, with a near jump
+    EXPECT_EQ(handlers.size(), stubs->size());
+}
+
+TEST(TitleHooks, WarnWithoutABuildRecord) {
+    zelk::testing::TemporaryFolder folder;
+    ASSERT_TRUE(host_log::open_log_file(folder.path() / L"zelk-host.log"));
+    world::install_title_hooks(nullptr, 0x140000000);
+    EXPECT_THAT(log_messages(folder.path() / L"zelk-host.log"),
+                ::testing::ElementsAre(" WARN zelk_host::world: world: no game-mode or script-start hooks: this build's "
+                                       "script runtime is not known"));
+}
+
+TEST(TitleHooks, WarnAndLeaveTheCodeAsItIsWhenItIsNotTheTitles) {
+    zelk::testing::TemporaryFolder folder;
+    ASSERT_TRUE(host_log::open_log_file(folder.path() / L"zelk-host.log"));
+    zelk::testing::EnvironmentOverride mods({{L"LARP_MODS", std::wstring(L"C:\\Mods")}});
+    NotTheTitlesCode code;
+    const auto& record = known_title_builds()[0];
+    world::install_title_hooks(&record, code.base());
+    const auto not_its_code = [&](std::uint32_t offset) {
+        return fmt::format("the code at {:#x} is not the code the hook was written for", code.base() + offset);
+    };
+    EXPECT_THAT(log_messages(folder.path() / L"zelk-host.log"),
+                ::testing::ElementsAre(
+                    fmt::format(" WARN zelk_host::world: world: script starts not open to mods: the handler at "
+                                "title+{:#x}: {}",
+                                record.script_start.offset, not_its_code(record.script_start.offset)),
+                    fmt::format(" WARN zelk_host::world: world: the content lookup at title+{:#x} not replaced (no bare "
+                                "content for mods): {}",
+                                record.content_lookup.offset, not_its_code(record.content_lookup.offset))));
+    EXPECT_EQ(std::count(code.bytes.begin(), code.bytes.end(), 0), static_cast<std::ptrdiff_t>(code.bytes.size()));
+}
+
+struct RuntimeStartCase {
+    const char* what;
+    std::optional<std::wstring> larp_mods;
+    bool known_digest;
+    // The title file, given a folder to make it in.
+    std::function<std::filesystem::path(const std::filesystem::path&)> title;
+    // The error, given the digest and the stand-in for the image.
+    std::function<std::string(std::string_view, std::uintptr_t)> error;
+};
+
+class RuntimeStart : public ::testing::TestWithParam<RuntimeStartCase> {};
+
+// Steps 1 to 4 of the start: each failure ends it before any mod loads.
+TEST_P(RuntimeStart, EndsWithTheStepsError) {
+    zelk::testing::TemporaryFolder folder;
+    ASSERT_TRUE(host_log::open_log_file(folder.path() / L"zelk-host.log"));
+    zelk::testing::EnvironmentOverride mods({{L"LARP_MODS", GetParam().larp_mods}});
+    const std::string digest = GetParam().known_digest ? std::string(known_title_builds()[0].blake3) : std::string(64, 'a');
+    NotTheTitlesCode code;
+    const auto started = mods::start_mods_runtime(digest, code.base(), GetParam().title(folder.path()));
+    ASSERT_FALSE(started.has_value()) << GetParam().what;
+    EXPECT_EQ(started.error(), GetParam().error(digest, code.base())) << GetParam().what;
+    for (const auto& line : log_messages(folder.path() / L"zelk-host.log"))
+        EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("mods: loaded")));
+}
+
+std::filesystem::path the_stand_in(const std::filesystem::path&) { return stand_in_title(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RuntimeStart,
+    ::testing::Values(
+        RuntimeStartCase{"no LARP_MODS", std::nullopt, true, the_stand_in,
+                         [](std::string_view, std::uintptr_t) { return std::string("LARP_MODS is not set"); }},
+        RuntimeStartCase{"an empty LARP_MODS", L"", true, the_stand_in,
+                         [](std::string_view, std::uintptr_t) { return std::string("LARP_MODS is not set"); }},
+        RuntimeStartCase{"another build", L"C:\\Mods", false, the_stand_in,
+                         [](std::string_view digest, std::uintptr_t) {
+                             return fmt::format("this title's script runtime is not known (BLAKE3 {})", digest);
+                         }},
+        RuntimeStartCase{"a title file gone", L"C:\\Mods", true,
+                         [](const std::filesystem::path& folder) { return folder / L"gone.exe"; },
+                         [](std::string_view, std::uintptr_t) {
+                             return "the title's natives were not found: " +
+                                    platform::windows_error_text(ERROR_FILE_NOT_FOUND);
+                         }},
+        RuntimeStartCase{"a title file that is no PE file", L"C:\\Mods", true,
+                         [](const std::filesystem::path& folder) {
+                             zelk::testing::write_file(folder / L"game_scarlett_master.exe", std::string(63, 'M'));
+                             return folder / L"game_scarlett_master.exe";
+                         },
+                         [](std::string_view, std::uintptr_t) {
+                             return std::string("the title's natives were not found: not a PE file it knows");
+                         }},
+        RuntimeStartCase{"a script update that is not the title's", L"C:\\Mods", true, the_stand_in,
+                         [](std::string_view, std::uintptr_t base) {
+                             const auto offset = known_title_builds()[0].script_update.offset;
+                             return fmt::format("the script update at title+{:#x} was not detoured: the code at {:#x} is "
+                                                "not the code the hook was written for",
+                                                offset, base + offset);
+                         }}));
 
 }  // namespace
 }  // namespace zelk::host

@@ -13,11 +13,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace zelk::host::testing {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using zelk::platform::display_path;
 using zelk::platform::utf8_from_wide;
 
@@ -52,10 +53,6 @@ std::string blake3_of_file(const std::filesystem::path& path) {
     return title_digest::blake3_hex(std::as_bytes(std::span(bytes)));
 }
 
-TitleRun started_as_runner(const GameFolders& folders) {
-    return {.program = folders.title(), .environment = folders.runner_environment()};
-}
-
 TEST(HostStartup, EndsInstalledInTheSupportedTitle) {
     GameFolders folders;
     const auto run = run_title(folders, started_as_runner(folders));
@@ -63,11 +60,19 @@ TEST(HostStartup, EndsInstalledInTheSupportedTitle) {
     ASSERT_TRUE(started.has_value());
     const std::string image_base = (*started)["image_base"];
     const unsigned tls_index = (*started)["tls_index"];
+    // The title's scripts wait: no tick runs, so the start-up's lines are all.
     EXPECT_THAT(run.messages(),
                 ElementsAre(bridge_line, loaded_line(folders), client_found_line(folders.mods_folder()),
                             title_verified_line(folders.title()),
                             fmt::format(" INFO zelk_host::host: host: executable title image found at {} tls_index={}",
                                         image_base, tls_index),
+                            " INFO zelk_host::world: world: script starts and the game mode's content open to mods",
+                            " INFO zelk_host::mods: mods: natives found by their stubs natives=32",
+                            " INFO mod: [zelk] sample client loaded",
+                            " INFO zelk_host::mods: mods: the bare content asked for",
+                            " INFO zelk_host::mods: mods: loaded zelk (1 ticks, 2 commands: hello, where)",
+                            " INFO zelk_host::mods: mods: ready; ticks start with the title's scripts folder=" +
+                                display_path(folders.mods_folder()) + " loaded=1 ticks=1",
                             " INFO zelk_host::host: host: installed"));
     // LARP_MODS names the client's folder in the game process from then on.
     EXPECT_EQ(run.larp_mods_at_exit(), display_path(folders.mods_folder()));
@@ -155,9 +160,11 @@ TEST(HostStartup, WaitsForLateTlsPatchesThenInstalls) {
     const auto result = run_title(folders, run);
     const auto applied = result.event("tls_patches_applied");
     ASSERT_TRUE(applied.has_value());
-    ASSERT_GE(result.host_log.size(), 2u);
-    const auto& found = result.host_log[result.host_log.size() - 2];
-    EXPECT_THAT(found.message, HasSubstr("host: executable title image found at"));
+    const auto found_line = std::find_if(result.host_log.begin(), result.host_log.end(), [](const HostLogLine& line) {
+        return line.message.starts_with("host: executable title image found at");
+    });
+    ASSERT_NE(found_line, result.host_log.end());
+    const auto& found = *found_line;
     // Found by the first pass after the patches, not before them.
     EXPECT_GE(found.time_us, (*applied)["time_us"].get<std::int64_t>());
     EXPECT_LE(found.time_us - (*applied)["time_us"].get<std::int64_t>(), 1'000'000);

@@ -46,16 +46,18 @@ protected:
         ASSERT_TRUE(module_.valid());
         ModRecord record;
         record.name = "api_probe_mod";
-        record.module = module_.get();
         record.data_folder = "C:\\mods-data\\api_probe_mod";
         id_ = mod_registry().add(std::move(record));
+        ticks_at_load_ = ticks_begun();
         call_mod_main(id_, probe<LarpModMain>(module_.get(), "larp_mod_main"), mod_api_table());
         api_ = probe<const LarpModApi* (*)()>(module_.get(), "probe_table")();
     }
 
     void TearDown() override {
-        // The mod's own thread must be done before its DLL goes.
+        // The mod's own thread must be done before its DLL goes, and its
+        // record with it: the next case starts from a clean registry.
         if (module_) probe<const char* (*)()>(module_.get(), "probe_data_dir_outside")();
+        mod_registry().remove(id_);
     }
 
     std::vector<std::string> log_lines() const {
@@ -74,6 +76,8 @@ protected:
     zelk::testing::TemporaryFolder folder_;
     platform::UniqueModule module_;
     std::uint32_t id_ = 0;
+    // 0 in a process of its own; cases before this one may have ticked.
+    std::uint64_t ticks_at_load_ = 0;
     const LarpModApi* api_ = nullptr;
 };
 
@@ -86,12 +90,12 @@ TEST_F(ModApi, IsOneStaticTableOfTheV4Layout) {
 }
 
 TEST_F(ModApi, RegistersTheModsCallbacksAndRunsThemWithTheModCurrent) {
-    EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_main")(), 0u);
+    EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_main")(), ticks_at_load_);
     EXPECT_STREQ(probe<const char* (*)()>(module_.get(), "probe_data_dir_in_main")(), "C:\\mods-data\\api_probe_mod");
     begin_tick();
     run_tick_callbacks();
     EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_ticks_run")(), 1u);
-    EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_tick")(), 1u);
+    EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_tick")(), ticks_begun());
 
     EXPECT_EQ(run_mod_command("echo", "a b  c"), (std::vector<std::string>{"echo says", "a b  c"}));
 
@@ -259,6 +263,8 @@ TEST_F(ModApi, ReadsAnEmptyInputSnapshotBeforeTheFirst) {
     EXPECT_EQ(pad.right_stick_y, -1.0f);
     EXPECT_TRUE(api_->pad_pressed(LARP_PAD_START));
     EXPECT_FALSE(api_->pad_pressed(LARP_PAD_A));
+    // As it was: the next case sees no snapshot either.
+    vesk::hle::input_snapshots().replace({});
 }
 
 TEST_F(ModApi, GivesTypedTextOnlyToAModThatWantsIt) {

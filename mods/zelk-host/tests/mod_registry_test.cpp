@@ -119,5 +119,78 @@ TEST(ModCalls, CollectTheRepliesOfACommandAndOnlyThere) {
     mod_registry().remove(id);
 }
 
+// While a mod's larp_mod_main runs (on the host thread), the game thread
+// must not call into it yet.
+TEST(ModCalls, ReachNoModWhoseEntryStillRuns) {
+    int called = 0;
+    auto record = mod_named("starting");
+    record.in_entry = true;
+    const auto id = mod_registry().add(std::move(record));
+    static char context[] = "starting";
+    mod_registry().change(id, [&](ModRecord& mod) {
+        mod.ticks.push_back({note, context});
+        mod.script_starts.push_back({refuse, &called});
+        mod.commands.push_back({"early", answer, nullptr});
+    });
+    calls.clear();
+    run_tick_callbacks();
+    EXPECT_TRUE(run_script_start_callbacks(1));
+    EXPECT_EQ(run_mod_command("early", ""), std::nullopt);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(called, 0);
+
+    mod_registry().change(id, [](ModRecord& mod) { mod.in_entry = false; });
+    run_tick_callbacks();
+    EXPECT_FALSE(run_script_start_callbacks(1));
+    EXPECT_TRUE(run_mod_command("early", "").has_value());
+    EXPECT_EQ(calls.size(), 1u);
+    mod_registry().remove(id);
+}
+
+int releases = 0;
+void count_release(void* handle) {
+    EXPECT_EQ(handle, &releases);
+    ++releases;
+}
+
+TEST(ModModule, IsReleasedOnceByItsLastOwner) {
+    releases = 0;
+    ModRegistry registry;
+    auto record = mod_named("owned");
+    record.module = ModModule(&releases, count_release);
+    const auto id = registry.add(std::move(record));
+    EXPECT_EQ(releases, 0);
+    auto removed = registry.remove(id);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(releases, 0);
+    ModModule moved = std::move(removed->module);
+    removed.reset();
+    EXPECT_EQ(releases, 0);
+    moved.reset();
+    EXPECT_EQ(releases, 1);
+    moved.reset();
+    EXPECT_EQ(releases, 1);
+}
+
+TEST(ModRegistry, FindsModsByNameIgnoringLetterCaseAndListsTheirState) {
+    ModRegistry registry;
+    const auto first = registry.add(mod_named("Ticker"));
+    registry.add(mod_named("ticker"));
+    registry.change(first, [](ModRecord& mod) {
+        mod.ticks.push_back({note, nullptr});
+        mod.commands.push_back({"go", answer, nullptr});
+        mod.capture_input = true;
+    });
+    EXPECT_EQ(registry.id_named("TICKER"), first);
+    EXPECT_FALSE(registry.id_named("tick").has_value());
+    const auto states = registry.states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].name, "Ticker");
+    EXPECT_EQ(states[0].ticks, 1u);
+    EXPECT_EQ(states[0].commands, std::vector<std::string>{"go"});
+    EXPECT_TRUE(states[0].capture_input);
+    EXPECT_EQ(states[1].ticks, 0u);
+}
+
 }  // namespace
 }  // namespace zelk::host::mods

@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <regex>
@@ -58,6 +61,12 @@ std::vector<nlohmann::json> read_title_record(const std::filesystem::path& path)
     return events;
 }
 
+void GameFolders::add_test_mod(const wchar_t* name, const std::filesystem::path& as) const {
+    std::filesystem::create_directories(as.parent_path());
+    std::filesystem::copy_file(zelk::testing::tests_folder() / L"test-mods" / (std::wstring(name) + L".dll"), as,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 GameFolders::GameFolders() {
     std::filesystem::create_directories(game_folder());
     std::filesystem::create_directories(mods_folder());
@@ -83,6 +92,11 @@ std::map<std::wstring, std::optional<std::wstring>> GameFolders::runner_environm
         {L"ZELK_STAND_IN_API_VERSION", std::nullopt},
         {L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS", std::nullopt},
         {L"ZELK_STAND_IN_FRAMES", std::nullopt},
+        {L"LOCALAPPDATA", local_app_data().native()},
+        {L"LARP_CONTROL", control_file().native()},
+        {L"LARP_MODS_WATCH", std::nullopt},
+        // Held until a test starts them: the start-up's lines come alone.
+        {L"ZELK_STAND_IN_SCRIPTS_AFTER_FILE", scripts_start_file().native()},
     };
 }
 
@@ -155,6 +169,125 @@ std::vector<std::string> TitleRunResult::messages() const {
     std::vector<std::string> texts;
     for (const auto& line : host_log) texts.push_back(line.level + " " + line.target + ": " + line.message);
     return texts;
+}
+
+}  // namespace zelk::host::testing
+
+namespace zelk::host::testing {
+
+using namespace std::chrono_literals;
+
+RunningTitle::RunningTitle(const GameFolders& folders, const TitleRun& run) : folders_(folders) {
+    std::filesystem::remove(folders.root() / L"stop-the-title");
+    auto environment = run.environment;
+    environment[L"ZELK_STAND_IN_STOP_FILE"] = (folders.root() / L"stop-the-title").native();
+    environment[L"ZELK_STAND_IN_SECONDS"] = std::to_wstring(run.time_limit_seconds);
+    // The log of an earlier run in the same folders does not count.
+    std::filesystem::remove(folders.host_log());
+    program_ = std::make_unique<zelk::testing::StartedProgram>(zelk::testing::ProgramRun{
+        .program = run.program, .arguments = run.arguments, .working_folder = run.program.parent_path(),
+        .environment_changes = environment});
+}
+
+RunningTitle::~RunningTitle() {
+    if (!result_) stop();
+}
+
+std::vector<HostLogLine> RunningTitle::log() const { return read_host_log(folders_.host_log()); }
+
+std::optional<HostLogLine> RunningTitle::wait_for(const std::function<bool(const HostLogLine&)>& matches,
+                                                  std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& line : log())
+            if (matches(line)) return line;
+        if (!program_->running()) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    for (const auto& line : log())
+        if (matches(line)) return line;
+    ADD_FAILURE() << "no such host log line came; the log has:\n" << [&] {
+        std::string text;
+        for (const auto& line : log()) text += line.text + "\n";
+        return text;
+    }();
+    return std::nullopt;
+}
+
+std::optional<HostLogLine> RunningTitle::wait_for_message(std::string_view begins_with, std::chrono::seconds limit) {
+    return wait_for([&](const HostLogLine& line) { return line.message.starts_with(begins_with); }, limit);
+}
+
+void RunningTitle::start_scripts() const { std::ofstream(folders_.scripts_start_file()) << "go\n"; }
+
+void RunningTitle::send(std::string_view line) const {
+    HANDLE file = ::CreateFileW(folders_.control_file().c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::string text = std::string(line) + "\n";
+    DWORD written = 0;
+    EXPECT_TRUE(::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    ::CloseHandle(file);
+}
+
+std::vector<std::string> RunningTitle::ask(std::string_view id, std::string_view command, std::size_t lines) {
+    send(fmt::format("{} mod {}", id, command));
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    for (;;) {
+        auto answer = answer_lines_of(log(), id);
+        if (answer.size() >= lines || !program_->running() || std::chrono::steady_clock::now() > until) {
+            EXPECT_GE(answer.size(), lines) << "the answer to `" << command << "` did not come whole";
+            return answer;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+TitleRunResult RunningTitle::stop() {
+    if (result_) return *result_;
+    std::ofstream(folders_.root() / L"stop-the-title") << "stop\n";
+    // The title's own end: its frame loop stops and it records its exit.
+    const auto exit_recorded = [&] {
+        for (const auto& event : read_title_record(folders_.record()))
+            if (event.is_object() && event.value("event", "") == "exit") return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!exit_recorded() && program_->running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(exit_recorded()) << "the title did not stop when asked to";
+    // What Wine does while a process tears down is not the host's: a title
+    // that has recorded its exit is ended if it lingers.
+    TitleRunResult result;
+    if (auto ended = program_->wait(20s)) result.program = *ended;
+    else result.program = program_->end();
+    result.host_log = read_host_log(folders_.host_log());
+    result.record = read_title_record(folders_.record());
+    result_ = result;
+    return result;
+}
+
+std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, std::string_view id) {
+    std::vector<std::string> lines;
+    const std::string prefix = fmt::format("control {} ", id);
+    for (const auto& line : log)
+        if (line.target == "larp::control" && line.message.starts_with(prefix)) lines.push_back(line.message);
+    return lines;
+}
+
+nlohmann::json title_build_record() {
+    return nlohmann::json::parse(
+        zelk::testing::read_file(zelk::testing::stand_ins_folder() / L"game-title" / L"title-build-record.json"));
+}
+
+TitleRun started_as_runner(const GameFolders& folders) {
+    return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const HostLogLine& line) { return line.message == message; }));
 }
 
 }  // namespace zelk::host::testing

@@ -3,6 +3,7 @@
 // title recorded.
 #pragma once
 
+#include "runtime/world/name_hash.h"
 #include "zelk/testing/program_run.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,17 @@ public:
     std::filesystem::path mods_folder() const { return root() / L"Mods"; }
     std::filesystem::path host_log() const { return root() / L"Logs" / L"zelk-host.log"; }
     std::filesystem::path record() const { return root() / L"title-record.jsonl"; }
+    // The game's LOCALAPPDATA, and the mods' copies and data under it.
+    std::filesystem::path local_app_data() const { return root() / L"AppData" / L"Local"; }
+    std::filesystem::path mod_copies() const { return local_app_data() / L"larp" / L"cache" / L"mod-copies"; }
+    std::filesystem::path other_mods() const { return mods_folder() / L"zelk-mods"; }
+    std::filesystem::path control_file() const { return root() / L"larp-control.txt"; }
+    // The title runs its scripts only once this file exists.
+    std::filesystem::path scripts_start_file() const { return root() / L"start-the-scripts"; }
+
+    // A test mod (build/tests/test-mods/<name>.dll) copied into the mods
+    // folders under the given path.
+    void add_test_mod(const wchar_t* name, const std::filesystem::path& as) const;
 
     // What a runner would set, with the title loading the mods folder.
     std::map<std::wstring, std::optional<std::wstring>> runner_environment() const;
@@ -82,5 +95,53 @@ TitleRunResult run_title(const GameFolders& folders, const TitleRun& run);
 
 // Whether a host log line ends the start-up.
 bool ends_startup(const std::string& message);
+
+// A title left running while the test talks to it: starts the scripts,
+// writes console lines into its control file, changes its mods, and waits
+// for what the host logs.
+class RunningTitle {
+public:
+    RunningTitle(const GameFolders& folders, const TitleRun& run);
+    ~RunningTitle();
+    RunningTitle(const RunningTitle&) = delete;
+    RunningTitle& operator=(const RunningTitle&) = delete;
+
+    // The first host log line of this run that matches, waited for up to
+    // the limit (a failure of the test past it).
+    std::optional<HostLogLine> wait_for(const std::function<bool(const HostLogLine&)>& matches,
+                                        std::chrono::seconds limit = std::chrono::seconds(90));
+    // The same for a message that begins with this text.
+    std::optional<HostLogLine> wait_for_message(std::string_view begins_with,
+                                                std::chrono::seconds limit = std::chrono::seconds(90));
+    // The lines of the host log so far.
+    std::vector<HostLogLine> log() const;
+
+    void start_scripts() const;
+    // Appends one line (and its line feed) to the control file.
+    void send(std::string_view line) const;
+    // Sends "<id> mod <command>" and waits until the log holds `lines`
+    // answer lines for the id; gives every answer line of the id so far.
+    std::vector<std::string> ask(std::string_view id, std::string_view command, std::size_t lines = 1);
+
+    // Asks the title to end, waits for it and reads the log and the record.
+    TitleRunResult stop();
+
+private:
+    const GameFolders& folders_;
+    std::unique_ptr<zelk::testing::StartedProgram> program_;
+    std::optional<TitleRunResult> result_;
+};
+
+// The answer lines (target larp::control) of one control id, in order.
+std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, std::string_view id);
+// The stand-in title's build record, as the build wrote it.
+nlohmann::json title_build_record();
+// The title's name hash of a script's name.
+constexpr std::uint32_t script_name_hash(std::string_view name) { return world::title_name_hash(name); }
+
+// Started as a runner starts the game.
+TitleRun started_as_runner(const GameFolders& folders);
+// How many lines of the log have exactly this message.
+std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message);
 
 }  // namespace zelk::host::testing

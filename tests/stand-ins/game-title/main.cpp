@@ -115,12 +115,31 @@ private:
     std::thread thread_;
 };
 
-bool stop_requested() {
-    const auto stop_file = environment_variable(L"ZELK_STAND_IN_STOP_FILE");
-    if (!stop_file || stop_file->empty()) return false;
+bool named_file_exists(const wchar_t* variable) {
+    const auto file = environment_variable(variable);
+    if (!file || file->empty()) return false;
     std::error_code ignored;
-    return std::filesystem::exists(*stop_file, ignored);
+    return std::filesystem::exists(*file, ignored);
 }
+
+bool stop_requested() { return named_file_exists(L"ZELK_STAND_IN_STOP_FILE"); }
+
+// A title still loading: its scripts run only once the file that
+// ZELK_STAND_IN_SCRIPTS_AFTER_FILE names exists (at once without it).
+class ScriptsHold {
+public:
+    ScriptsHold() : released_(!environment_variable(L"ZELK_STAND_IN_SCRIPTS_AFTER_FILE")) {}
+    bool released() {
+        if (!released_ && named_file_exists(L"ZELK_STAND_IN_SCRIPTS_AFTER_FILE")) {
+            released_ = true;
+            record_event("scripts_released");
+        }
+        return released_;
+    }
+
+private:
+    bool released_;
+};
 
 int run_title() {
     open_record();
@@ -145,6 +164,7 @@ int run_title() {
     TitleScreen screen;
     screen.create(environment_number(L"ZELK_STAND_IN_LEGACY_SWAP_CHAIN", 0) != 0);
     ScriptThreadRunner scripts;
+    ScriptsHold scripts_hold;
 
     const auto started = std::chrono::steady_clock::now();
     const auto time_limit = std::chrono::seconds(environment_number(L"ZELK_STAND_IN_SECONDS", 60));
@@ -170,7 +190,7 @@ int run_title() {
             break;
         }
         // The scripts run once the code is complete.
-        if (patches.applied()) scripts.run_one_update();
+        if (patches.applied() && scripts_hold.released()) scripts.run_one_update();
         screen.present(frame);
         ++frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));

@@ -108,4 +108,4 @@ title_tls_data:
 
         .section .drectve
         .ascii  " -export:title_script_update -export:title_start_script -export:title_find_mode_content"
-        .ascii  " -export:title_tls_call_site -export:title_harmless_fault_site"
+        .ascii  " -export:title_tls_call_site -export:title_harmless_fault_site -export:title_tls_data"

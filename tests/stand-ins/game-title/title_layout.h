@@ -20,16 +20,24 @@
 #define TITLE_SCRIPT_START_DISPLACEMENT 8
 #define TITLE_CONTENT_LOOKUP_LENGTH 9
 
-/* A script thread (one entry of the title's thread table). */
-#define TITLE_THREAD_SIZE 32
+/* A script thread (one entry of the title's thread table), with the pool
+   of objects it made. */
+#define TITLE_THREAD_SIZE 40
 #define TITLE_THREAD_ID 0
 #define TITLE_THREAD_STATE 4
 #define TITLE_THREAD_NAME_HASH 8
 #define TITLE_THREAD_PROGRAM 16
+#define TITLE_THREAD_POOL 32
 #define TITLE_THREAD_CAPACITY 32
 #define TITLE_THREAD_STATE_FREE 0
 #define TITLE_THREAD_STATE_RUNNING 1
 #define TITLE_THREAD_STATE_EXITING 2
+
+/* A script thread's object pool: what it made, by type and id. */
+#define TITLE_POOL_CAPACITY 8
+#define TITLE_POOL_TYPE_PED 1
+#define TITLE_POOL_TYPE_VEHICLE 2
+#define TITLE_POOL_TYPE_PROP 3
 
 /* The title's per-thread data, reached through its TLS slot: the script
    thread that this OS thread is running now (null outside a script). */

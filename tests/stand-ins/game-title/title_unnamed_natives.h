@@ -1,11 +1,14 @@
 /* Natives of the title that the LARP mod API has no name for: the host
-   finds them by their stubs all the same. */
+   finds them by their stubs all the same. Their stubs take the near form of
+   the sign-conditional jump (0F 88 rel32). SCRIPT_UPDATES_RUN answers how
+   many script updates the title has run, so a test mod can check that its
+   ticks keep step with them. */
 #ifndef ZELK_STAND_IN_TITLE_UNNAMED_NATIVES_H
 #define ZELK_STAND_IN_TITLE_UNNAMED_NATIVES_H
 
-#define TITLE_UNNAMED_NATIVES(X)             \
-    X(unnamed_0, 0x76AF62C8CB253149)         \
-    X(unnamed_1, 0x76AF61C8CB252F96)         \
+#define TITLE_UNNAMED_NATIVES(X)                     \
+    X(SCRIPT_UPDATES_RUN, 0x76AF62C8CB253149)        \
+    X(unnamed_1, 0x76AF61C8CB252F96)                 \
     X(unnamed_2, 0x76AF60C8CB252DE3)
 
 #endif

@@ -12,6 +12,7 @@
 
 extern "C" {
 __declspec(dllexport) ScriptThread title_script_threads[TITLE_THREAD_CAPACITY];
+ObjectPool title_thread_pools[TITLE_THREAD_CAPACITY];
 __declspec(dllexport) ModeOwner* title_mode_owner = nullptr;
 std::uint64_t title_script_updates = 0;
 }
@@ -22,6 +23,7 @@ namespace {
 enum NativeHash : std::uint64_t {
 #define TITLE_NATIVE_HASH(name, hash) native_##name = UINT64_C(hash),
     LARP_NATIVES(TITLE_NATIVE_HASH)
+    TITLE_UNNAMED_NATIVES(TITLE_NATIVE_HASH)
 #undef TITLE_NATIVE_HASH
 };
 
@@ -129,12 +131,20 @@ void run_native(std::uint64_t hash, NativeContext* context) {
         }
         case native_TERMINATE_THREAD:
         case native__REQUEST_THREAD_EXIT: {
-            std::lock_guard guard(threads_lock);
-            if (ScriptThread* thread = thread_by_id(static_cast<std::uint32_t>(argument(*context, 0)))) {
-                thread->state = hash == native_TERMINATE_THREAD ? TITLE_THREAD_STATE_FREE : TITLE_THREAD_STATE_EXITING;
+            const auto id = static_cast<std::uint32_t>(argument(*context, 0));
+            bool found = false;
+            {
+                std::lock_guard guard(threads_lock);
+                if (ScriptThread* thread = thread_by_id(id)) {
+                    thread->state = hash == native_TERMINATE_THREAD ? TITLE_THREAD_STATE_FREE : TITLE_THREAD_STATE_EXITING;
+                    found = true;
+                }
             }
+            record_event(hash == native_TERMINATE_THREAD ? "thread_terminated" : "thread_exit_requested",
+                         {{"thread", id}, {"found", found}});
             break;
         }
+        case native_SCRIPT_UPDATES_RUN: result[0] = title_script_updates; break;
         default: break;
     }
 }
@@ -186,7 +196,10 @@ void title_run_script_threads() {
             if (thread.state == TITLE_THREAD_STATE_FREE) continue;
             *current = &thread;
             ++thread.updates_run;
-            if (thread.state == TITLE_THREAD_STATE_EXITING) thread.state = TITLE_THREAD_STATE_FREE;
+            if (thread.state == TITLE_THREAD_STATE_EXITING) {
+                thread.state = TITLE_THREAD_STATE_FREE;
+                record_event("thread_exited", {{"thread", thread.id}});
+            }
             *current = nullptr;
         }
     }
@@ -207,13 +220,37 @@ std::uint32_t title_start_script_thread(std::uint32_t name_hash, std::uint32_t* 
         for (std::size_t slot = 0; slot < TITLE_THREAD_CAPACITY; ++slot) {
             if (threads[slot].state != TITLE_THREAD_STATE_FREE) continue;
             id = next_thread_id++;
-            threads[slot] = {id, TITLE_THREAD_STATE_RUNNING, name_hash, 0, program_bytes, 0};
+            // Each script makes a ped and a vehicle of its own at start.
+            title_thread_pools[slot] = {};
+            title_thread_pools[slot].objects[0] = {TITLE_POOL_TYPE_PED, 0x100 + id};
+            title_thread_pools[slot].objects[1] = {TITLE_POOL_TYPE_VEHICLE, 0x200 + id};
+            threads[slot] = {id, TITLE_THREAD_STATE_RUNNING, name_hash, 0, program_bytes, 0, &title_thread_pools[slot]};
             break;
         }
     }
     if (new_thread_id) *new_thread_id = id;
     record_event("script_started", {{"name_hash", name_hash}, {"thread", id}});
     return id;
+}
+
+__declspec(dllexport) ScriptThread* title_next_script_thread(const ScriptThread* previous) {
+    std::size_t slot = previous == nullptr ? 0 : static_cast<std::size_t>(previous - title_script_threads) + 1;
+    for (; slot < TITLE_THREAD_CAPACITY; ++slot)
+        if (title_script_threads[slot].state != TITLE_THREAD_STATE_FREE) return &title_script_threads[slot];
+    return nullptr;
+}
+
+__declspec(dllexport) bool title_pool_remove(ScriptThread* thread, std::uint32_t type, std::uint32_t id) {
+    // A thread pointer that is not one of the title's faults here, as a
+    // wrong pointer would in the game.
+    for (auto& object : thread->pool->objects) {
+        if (object.type == type && object.type != 0 && object.id == id) {
+            object = {};
+            stand_in::record_event("pool_removed", {{"thread", thread->id}, {"type", type}, {"id", id}});
+            return true;
+        }
+    }
+    return false;
 }
 
 #define TITLE_NATIVE_HANDLER(name, hash) \

@@ -8,6 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+struct PoolObject {
+    std::uint32_t type;  // TITLE_POOL_TYPE_*, 0 for a free entry
+    std::uint32_t id;
+};
+
+struct ObjectPool {
+    PoolObject objects[TITLE_POOL_CAPACITY];
+};
+
 struct ScriptThread {
     std::uint32_t id;
     std::uint32_t state;
@@ -15,12 +24,14 @@ struct ScriptThread {
     std::uint32_t reserved;
     const void* program;
     std::uint64_t updates_run;
+    ObjectPool* pool;
 };
 static_assert(sizeof(ScriptThread) == TITLE_THREAD_SIZE);
 static_assert(offsetof(ScriptThread, id) == TITLE_THREAD_ID);
 static_assert(offsetof(ScriptThread, state) == TITLE_THREAD_STATE);
 static_assert(offsetof(ScriptThread, name_hash) == TITLE_THREAD_NAME_HASH);
 static_assert(offsetof(ScriptThread, program) == TITLE_THREAD_PROGRAM);
+static_assert(offsetof(ScriptThread, pool) == TITLE_THREAD_POOL);
 
 struct ContentEntry {
     std::uint32_t key;
@@ -68,6 +79,12 @@ void title_script_update();
 std::uint32_t title_start_script(std::uint32_t name_hash, std::uint32_t* new_thread_id);
 const ContentEntry* title_find_mode_content(std::uint32_t count, const ContentEntry* entries, std::uint32_t key);
 std::uint32_t title_read_streamed_asset(const std::uint32_t* asset);
+// The title's own iterator over its running script threads: the one after
+// `previous` (the first for null), null after the last.
+ScriptThread* title_next_script_thread(const ScriptThread* previous);
+// Removes one object from a script thread's pool; false when it has none
+// of that type and id.
+bool title_pool_remove(ScriptThread* thread, std::uint32_t type, std::uint32_t id);
 extern unsigned char title_tls_call_site[];
 extern unsigned _tls_index;
 }

@@ -9,6 +9,11 @@
 // ZELK_STAND_IN_PROBE_HANDLE names a handle value the test made inheritable
 // in the launcher's process; the record says what that value is in here, so
 // a test sees whether the runner was given more than its standard handles.
+//
+// ZELK_STAND_IN_CONSOLE plays the runner's console: with LARP_CONTROL set,
+// the runner waits (up to a minute) until the host log says the host is
+// installed, then appends each of its commands (separated by "|") to the
+// control file as "runner-<n> mod <command>", as a player typing them would.
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/program_run.h"
@@ -18,8 +23,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,6 +111,40 @@ nlohmann::json probe() {
     return {{"valid", true}, {"path", utf8_from_wide(final_path_of(handle))}};
 }
 
+bool host_installed(const std::filesystem::path& host_log) {
+    // Shared reading: the host is writing it.
+    const UniqueHandle file(::CreateFileW(host_log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    std::string text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text.find(": host: installed") != std::string::npos;
+}
+
+void play_console() {
+    using zelk::platform::environment_variable;
+    const auto commands = environment_variable(L"ZELK_STAND_IN_CONSOLE");
+    const auto control = environment_variable(L"LARP_CONTROL");
+    const auto host_log = environment_variable(L"ZELK_HOST_LOG");
+    if (!commands || commands->empty() || !control || control->empty() || !host_log) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!host_installed(*host_log)) {
+        if (std::chrono::steady_clock::now() > until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string lines;
+    std::wstringstream list(*commands);
+    int number = 0;
+    for (std::wstring command; std::getline(list, command, L'|');)
+        lines += "runner-" + std::to_string(++number) + " mod " + utf8_from_wide(command) + "\n";
+    const UniqueHandle file(::CreateFileW(control->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (file) ::WriteFile(file.get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -170,5 +212,6 @@ int main() {
     // The runner's own output goes where its standard output leads.
     const std::string said = "[runner stand-in] started " + utf8_from_wide(given.size() >= 3 ? given[2] : L"no game") + "\n";
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), said.data(), static_cast<DWORD>(said.size()), &written, nullptr);
+    if (given.size() >= 3) play_console();
     return given.size() >= 3 ? 0 : 2;
 }

@@ -1,9 +1,12 @@
 /* A sample zelk.dll: what the real client module does through the mod API,
-   in small. It logs, registers a tick callback, a command and a panel. The
-   release site stand-in serves it as the published client module. */
+   in small. It logs, registers a tick callback, commands and a panel, calls
+   the title's natives through invoke and asks for the bare game-mode
+   content. The release site stand-in serves it as the published client
+   module. */
 #include "larp/mod_api.h"
 
 #include <stdio.h>
+#include <string.h>
 
 static const LarpModApi* api;
 static unsigned long long ticks_seen;
@@ -21,10 +24,33 @@ static void show_panel(void) {
     api->set_panel(0, 24, rows, 3);
 }
 
+/* The player's place, as the client reads it: two natives through invoke.
+   Empty when the title refuses them. */
+static void player_place(char* text, size_t size) {
+    uint64_t ped[4] = {0}, coords[4] = {0};
+    if (!api->invoke(0x6D52A96DBC06F896ull /* PLAYER_PED_ID */, NULL, 0, ped)) {
+        snprintf(text, size, "(PLAYER_PED_ID refused)");
+        return;
+    }
+    const uint64_t of_ped[1] = {ped[0]};
+    if (!api->invoke(0x414674CAED30CD12ull /* GET_ENTITY_COORDS */, of_ped, 1, coords)) {
+        snprintf(text, size, "(GET_ENTITY_COORDS refused)");
+        return;
+    }
+    float axes[3];
+    for (int axis = 0; axis < 3; ++axis) memcpy(&axes[axis], &coords[axis], sizeof axes[axis]);
+    snprintf(text, size, "player %llu at %g, %g, %g", (unsigned long long)ped[0], axes[0], axes[1], axes[2]);
+}
+
 static void on_tick(void* context) {
     (void)context;
     ++ticks_seen;
-    if (ticks_seen == 1) api->log("zelk", "first tick");
+    if (ticks_seen == 1) {
+        char place[128];
+        player_place(place, sizeof place);
+        api->log("zelk", "first tick");
+        api->log("zelk", place);
+    }
     if (ticks_seen % 30 == 1) show_panel();
 }
 
@@ -35,11 +61,23 @@ static void hello(const char* arguments, void* context) {
     api->reply(line);
 }
 
+static void where(const char* arguments, void* context) {
+    (void)arguments;
+    (void)context;
+    char place[128];
+    player_place(place, sizeof place);
+    api->reply(place);
+}
+
 __declspec(dllexport) void larp_mod_main(const LarpModApi* table) {
     if (table == NULL || table->size < LARP_MOD_API_SIZE || table->version < LARP_MOD_API_VERSION) return;
     api = table;
     api->log("zelk", "sample client loaded");
     api->on_tick(on_tick, NULL);
     api->on_command("hello", hello, NULL);
+    api->on_command("where", where, NULL);
+    /* The client starts the game in its own mode: the story's content makes
+       way for the bare one. */
+    api->bare_content(true);
     show_panel();
 }

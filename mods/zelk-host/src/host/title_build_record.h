@@ -16,13 +16,16 @@ struct TitleCodeSite {
     std::span<const std::uint8_t> displacement_positions;
 };
 
+// A script thread of the title, and where the title's per-thread data (its
+// TLS block) names the one running now.
 struct ScriptThreadLayout {
     std::uint32_t tls_current_thread = 0;  // in the title's TLS block
     std::uint32_t size = 0;
-    std::uint32_t id = 0;
-    std::uint32_t state = 0;
-    std::uint32_t name_hash = 0;
-    std::uint32_t program = 0;
+    std::uint32_t id = 0;     // u32
+    std::uint32_t state = 0;  // u32
+    std::uint32_t free_state = 0;  // the state of an unused entry
+    std::uint32_t name_hash = 0;   // u32
+    std::uint32_t program = 0;     // pointer
 };
 
 struct ScriptThreadTable {
@@ -57,6 +60,12 @@ struct TitleBuildRecord {
     TitleCodeSite script_start;
     TitleCodeSite content_lookup;
     std::uint32_t harmless_fault = 0;
+    // ScriptThread* (const ScriptThread* previous): the running thread after
+    // previous (the first for null), null after the last.
+    std::uint32_t thread_iterator = 0;
+    // bool (ScriptThread*, u32 type, u32 id): removes an object from the
+    // thread's pool.
+    std::uint32_t pool_remove = 0;
     ScriptThreadLayout script_thread;
     ScriptThreadTable thread_table;
     GameModeTable mode_table;

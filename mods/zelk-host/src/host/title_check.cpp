@@ -10,9 +10,8 @@
 #include <fmt/format.h>
 
 namespace zelk::host {
-namespace {
 
-std::expected<std::vector<std::byte>, std::string> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::vector<std::byte>, std::string> read_title_file(const std::filesystem::path& path) {
     platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::unexpected(platform::last_error_text());
@@ -35,8 +34,6 @@ std::expected<std::vector<std::byte>, std::string> read_whole_file(const std::fi
     return bytes;
 }
 
-}  // namespace
-
 std::expected<std::filesystem::path, std::string> title_file_path(const std::optional<std::wstring>& game_exe_variable,
                                                                   std::span<const std::wstring> command_line) {
     if (game_exe_variable) return std::filesystem::path(*game_exe_variable);
@@ -50,7 +47,7 @@ std::expected<std::filesystem::path, std::string> title_file_path(const std::opt
 
 std::expected<VerifiedTitle, std::string> verify_title(const std::filesystem::path& path,
                                                        std::span<const TitleBuildRecord> records) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_title_file(path);
     if (!bytes) return std::unexpected(fmt::format("the title's file is not read: {}", bytes.error()));
     VerifiedTitle title{path, title_digest::blake3_hex(*bytes), nullptr, {}};
     title.record = find_title_build(title.blake3, records);

@@ -29,6 +29,9 @@ struct VerifiedTitle {
     TitleHeaderValues headers;
 };
 
+// The whole title file, or the system's error text.
+std::expected<std::vector<std::byte>, std::string> read_title_file(const std::filesystem::path& path);
+
 // Reads the whole file once, finds its build record by digest, then reads
 // its TimeDateStamp and SizeOfImage.
 std::expected<VerifiedTitle, std::string> verify_title(const std::filesystem::path& path,

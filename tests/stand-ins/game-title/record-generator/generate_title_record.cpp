@@ -1,6 +1,7 @@
 // Writes the host's title build record (JSON) for a built stand-in title:
 // its BLAKE3, where its hooked functions are and the bytes expected there,
-// its harmless fault address and its table layouts. Run by the build over
+// its harmless fault address, its thread iterator and pool removal, and its
+// table layouts. Run by the build over
 // the exe it just made, so the record always matches the title.
 //   generate_title_record <game_scarlett_master.exe> <record.json>
 #include "../title_layout.h"
@@ -38,7 +39,9 @@ public:
         const std::uint32_t optional = header + 24;
         if (u16(optional) != 0x20B) throw std::runtime_error("not a 64-bit image");
         size_of_image_ = u32(optional + 56);
+        image_base_ = u64(optional + 24);
         const std::uint32_t export_rva = u32(optional + 112);
+        tls_directory_rva_ = u32(optional + 112 + 9 * 8);
         for (std::uint16_t i = 0; i < count; ++i) {
             const std::uint32_t at = optional + optional_size + i * 40u;
             sections_.push_back({u32(at + 12), u32(at + 8), u32(at + 20), u32(at + 16)});
@@ -67,6 +70,17 @@ public:
     }
 
     std::uint32_t size_of_image() const { return size_of_image_; }
+
+    // Where a TLS variable lies in each thread's TLS block: its offset from
+    // the start of the TLS template the TLS directory names.
+    std::uint32_t tls_block_offset(const std::string& variable) const {
+        if (tls_directory_rva_ == 0) throw std::runtime_error("no TLS directory");
+        const std::uint64_t template_start = u64(file_offset(tls_directory_rva_));
+        const std::uint32_t variable_rva = export_rva(variable);
+        const std::uint64_t template_rva = template_start - image_base_;
+        if (variable_rva < template_rva) throw std::runtime_error(variable + " lies before the TLS template");
+        return static_cast<std::uint32_t>(variable_rva - template_rva);
+    }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:
@@ -74,6 +88,12 @@ private:
         std::uint32_t value;
         if (at + 4 > bytes_.size()) throw std::runtime_error("truncated PE file");
         std::memcpy(&value, &bytes_[at], 4);
+        return value;
+    }
+    std::uint64_t u64(std::size_t at) const {
+        std::uint64_t value;
+        if (at + 8 > bytes_.size()) throw std::runtime_error("truncated PE file");
+        std::memcpy(&value, &bytes_[at], 8);
         return value;
     }
     std::uint16_t u16(std::size_t at) const {
@@ -94,7 +114,11 @@ private:
     std::vector<Section> sections_;
     std::map<std::string, std::uint32_t> exports_;
     std::uint32_t size_of_image_ = 0;
+    std::uint64_t image_base_ = 0;
+    std::uint32_t tls_directory_rva_ = 0;
 };
+
+std::string hex(std::uint32_t value) { return fmt::format("{:#x}", value); }
 
 std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
     std::string text;
@@ -147,10 +171,14 @@ int main(int argc, char** argv) {
             {"script_start",
              code_site(title, "title_start_script", TITLE_SCRIPT_START_LENGTH, {TITLE_SCRIPT_START_DISPLACEMENT})},
             {"content_lookup", code_site(title, "title_find_mode_content", TITLE_CONTENT_LOOKUP_LENGTH, {})},
-            {"harmless_fault", fmt::format("{:#x}", title.export_rva("title_harmless_fault_site"))},
+            {"harmless_fault", hex(title.export_rva("title_harmless_fault_site"))},
+            {"thread_iterator", hex(title.export_rva("title_next_script_thread"))},
+            {"pool_remove", hex(title.export_rva("title_pool_remove"))},
             {"script_thread",
-             {{"tls_current_thread", TITLE_TLS_CURRENT_THREAD}, {"size", TITLE_THREAD_SIZE}, {"id", TITLE_THREAD_ID},
-              {"state", TITLE_THREAD_STATE}, {"name_hash", TITLE_THREAD_NAME_HASH}, {"program", TITLE_THREAD_PROGRAM}}},
+             {{"tls_current_thread", title.tls_block_offset("title_tls_data") + TITLE_TLS_CURRENT_THREAD},
+              {"size", TITLE_THREAD_SIZE}, {"id", TITLE_THREAD_ID}, {"state", TITLE_THREAD_STATE},
+              {"free_state", TITLE_THREAD_STATE_FREE}, {"name_hash", TITLE_THREAD_NAME_HASH},
+              {"program", TITLE_THREAD_PROGRAM}}},
             {"thread_table",
              {{"threads", fmt::format("{:#x}", title.export_rva("title_script_threads"))},
               {"capacity", TITLE_THREAD_CAPACITY}}},

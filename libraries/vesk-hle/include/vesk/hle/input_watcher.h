@@ -8,4 +8,8 @@ namespace vesk::hle {
 // reader); both run for the life of the process.
 void start_input_watcher();
 
+// Tick step 3: copies the input state gathered since the previous tick into
+// input_snapshots() and clears its edges.
+void take_input_snapshot();
+
 }  // namespace vesk::hle

@@ -1,5 +1,6 @@
 #include "runtime/mods/api_table.h"
 
+#include "runtime/mods/bare_content.h"
 #include "runtime/mods/command_names.h"
 #include "runtime/mods/mod_calls.h"
 #include "runtime/mods/mod_registry.h"
@@ -14,7 +15,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace zelk::host::mods {
@@ -73,8 +73,6 @@ bool switch_flag(std::uint32_t id, bool ModRecord::*flag, bool on) {
     });
     return changed;
 }
-
-std::atomic<bool> bare_content_asked{false};
 
 void api_log(const char* tag, const char* text) {
     guarded([&] { host_log::info(mod_target, fmt::format("[{}] {}", text_of(tag), text_of(text))); });
@@ -199,12 +197,7 @@ void api_bare_content(bool on) {
     guarded([&] {
         const auto id = current_mod_for("bare_content");
         if (!id) return;
-        switch_flag(*id, &ModRecord::bare_content, on);
-        const bool asked = mod_registry().any_asks_for_bare_content();
-        if (bare_content_asked.exchange(asked) != asked) {
-            host_log::info(mods_target,
-                           fmt::format("mods: the bare content {}", asked ? "asked for" : "no longer asked for"));
-        }
+        if (switch_flag(*id, &ModRecord::bare_content, on)) update_bare_content();
     });
 }
 

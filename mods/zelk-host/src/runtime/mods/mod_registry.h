@@ -3,6 +3,7 @@
 #pragma once
 
 #include "larp/mod_api.h"
+#include "runtime/mods/mod_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelk::host::mods {
@@ -18,6 +21,40 @@ template <typename Callback>
 struct Registered {
     Callback callback = nullptr;
     void* context = nullptr;
+};
+
+// A mod's loaded DLL: one owner, which frees it when it goes. The pure
+// registry does not know how: the loader gives the way with the handle.
+class ModModule {
+public:
+    using Release = void (*)(void* handle);
+
+    ModModule() = default;
+    ModModule(void* handle, Release release) : handle_(handle), release_(release) {}
+    ModModule(const ModModule&) = delete;
+    ModModule& operator=(const ModModule&) = delete;
+    ModModule(ModModule&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)), release_(std::exchange(other.release_, nullptr)) {}
+    ModModule& operator=(ModModule&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+            release_ = std::exchange(other.release_, nullptr);
+        }
+        return *this;
+    }
+    ~ModModule() { reset(); }
+
+    void* get() const { return handle_; }
+    void reset() {
+        if (handle_ != nullptr && release_ != nullptr) release_(handle_);
+        handle_ = nullptr;
+        release_ = nullptr;
+    }
+
+private:
+    void* handle_ = nullptr;
+    Release release_ = nullptr;
 };
 
 struct ModCommand {
@@ -31,7 +68,12 @@ struct ModRecord {
     std::string name;
     std::filesystem::path source_path;
     std::filesystem::path copy_path;
-    void* module = nullptr;
+    ModModule module;
+    // The source file's last write when it was loaded.
+    FileTime source_written{};
+    // Set while its larp_mod_main runs: no callback reaches a mod before
+    // its entry has returned.
+    bool in_entry = false;
     std::string data_folder;  // UTF-8; data_dir hands out its c_str()
     std::vector<Registered<LarpTickCallback>> ticks;
     std::vector<Registered<LarpUnloadCallback>> unloads;
@@ -40,6 +82,17 @@ struct ModRecord {
     bool bare_content = false;
     bool capture_input = false;
     bool want_text = false;
+};
+
+// What the console and the reload look at: a record without its callbacks.
+struct ModState {
+    std::uint32_t id = 0;
+    std::string name;
+    std::filesystem::path source_path;
+    FileTime source_written{};
+    std::size_t ticks = 0;
+    std::vector<std::string> commands;
+    bool capture_input = false;
 };
 
 // One callback to call, with the mod to make current while it runs.
@@ -75,6 +128,10 @@ public:
     std::optional<ModCallback<LarpCommandCallback>> command(std::string_view lower_name) const;
 
     bool any_asks_for_bare_content() const;
+    // The loaded mods, in load order.
+    std::vector<ModState> states() const;
+    // The first loaded mod of this name (ASCII case ignored).
+    std::optional<std::uint32_t> id_named(std::string_view name) const;
     std::optional<std::string> name_of(std::uint32_t id) const;
     // The data folder text of a loaded mod; it stays valid until the mod is
     // removed.
@@ -105,6 +162,9 @@ public:
     CurrentModScope& operator=(const CurrentModScope&) = delete;
 
 private:
+    // This thread's slot, looked up once: every lookup of a thread_local
+    // is a call here (emulated TLS), and a tick makes one scope per callback.
+    std::optional<std::uint32_t>& slot_;
     std::optional<std::uint32_t> previous_;
 };
 
