@@ -15,16 +15,30 @@ if(ZELK_TARGET_WINDOWS)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-test-run)
 else()
   option(ZELK_SANITIZE "Build the native checks with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+  # tools/fuzz's build (clang): every harness a libFuzzer program, the code
+  # under it instrumented for coverage. Otherwise each harness is a replay
+  # program that ctest runs over its corpus.
+  option(ZELK_FUZZ "Build the fuzz harnesses as libFuzzer programs (clang only)" OFF)
 endif()
 
-# Applies the project's compile settings to one of its own targets.
+# Applies the project's compile settings to one of its own targets: every
+# warning the project keeps to is an error, on either build.
 function(zelk_target_settings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers)
   if(ZELK_TARGET_WINDOWS)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   elseif(ZELK_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # GCC's sanitizer instrumentation makes its may-be-uninitialized analysis
+    # see libstdc++'s own std::function and std::regex as unset (false
+    # positives, as GCC's manual warns); the Windows build keeps the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    if(ZELK_FUZZ)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
   endif()
 endfunction()
 
@@ -118,6 +132,64 @@ std::string_view @name@() {
 ]=] @ONLY)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${file})
+endfunction()
+
+# zelk_add_fuzz_target(<name> SOURCES ... [LIBRARIES ...] [DICTIONARY file]
+#                      [SHARED_SEEDS folder-or-file ...])
+# A libFuzzer harness (one file, LLVMFuzzerTestOneInput through
+# ZELK_FUZZ_TARGET) of the native build. Its corpus is the folder
+# fuzz-corpus/<name> beside the harness (the project's own inputs and every minimised
+# finding) and the SHARED_SEEDS, paths under the shared public test data
+# read where they lie. In the GCC build the harness is a replay program and
+# ctest runs the whole corpus through it once (Fuzz.<name>); in tools/fuzz's
+# clang build (ZELK_FUZZ) it is a libFuzzer program. Both land in
+# <build>/fuzz, and <build>/fuzz/targets.txt lists every target for
+# tools/fuzz: name, program, dictionary, corpus folders.
+function(zelk_add_fuzz_target name)
+  if(ZELK_TARGET_WINDOWS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DICTIONARY" "SOURCES;LIBRARIES;SHARED_SEEDS" ${ARGN})
+  set(program fuzz_${name})
+  add_executable(${program} ${ARG_SOURCES})
+  zelk_target_settings(${program})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBRARIES} zelk_fuzz_input)
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+  list(GET ARG_SOURCES 0 harness)
+  cmake_path(ABSOLUTE_PATH harness BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_path(GET harness PARENT_PATH harness_folder)
+  set(corpus ${harness_folder}/fuzz-corpus/${name})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "fuzz target ${name} has no corpus folder ${corpus}")
+  endif()
+  set(folders ${corpus})
+  foreach(seed IN LISTS ARG_SHARED_SEEDS)
+    cmake_path(ABSOLUTE_PATH seed BASE_DIRECTORY ${ZELK_SHARED_TESTDATA} NORMALIZE OUTPUT_VARIABLE seed_path)
+    list(APPEND folders ${seed_path})
+  endforeach()
+  set(dictionary "")
+  if(ARG_DICTIONARY)
+    cmake_path(ABSOLUTE_PATH ARG_DICTIONARY BASE_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/fuzz/dictionaries
+               OUTPUT_VARIABLE dictionary)
+  endif()
+
+  if(ZELK_FUZZ)
+    target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${program} PRIVATE zelk_fuzz_replay_main)
+    add_test(NAME Fuzz.${name} COMMAND ${program} ${folders})
+  endif()
+  list(JOIN folders "|" folder_list)
+  set_property(GLOBAL APPEND PROPERTY ZELK_FUZZ_TARGETS "${name}\t${program}\t${dictionary}\t${folder_list}")
+endfunction()
+
+# Writes <build>/fuzz/targets.txt; called once, after every folder.
+function(zelk_write_fuzz_target_list)
+  get_property(targets GLOBAL PROPERTY ZELK_FUZZ_TARGETS)
+  list(SORT targets)
+  list(JOIN targets "\n" lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${lines}\n")
 endfunction()
 
 # zelk_version_resource(<target> FILE_NAME <name> DESCRIPTION <text> [MANIFEST <file>] [ICON <file>])

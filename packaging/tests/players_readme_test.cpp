@@ -5,11 +5,12 @@
 #include "main/console/settings_file.h"
 #include "main/entry/command_line.h"
 #include "main/install/install_state.h"
-#include "main/install/module_backup.h"
 #include "main/install/mods_folder_lock.h"
+#include "main/install/module_backup.h"
 #include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(PlayersReadme, ExplainsEveryOptionAndNoneThatDoesNotExist) {
     for (const std::string& name : named) {
         // Alone, an option that takes a value says it needs one: only a
         // name the parser does not know is refused as unknown.
-        const std::vector<std::wstring> arguments{platform::wide_from_utf8(name)};
+        const std::vector<std::u16string> arguments{text::wide_from_utf8(name)};
         const auto parsed = parse_command_line(arguments, current);
         EXPECT_FALSE(!parsed && parsed.error().starts_with("Unknown option")) << name << ": " << parsed.error();
     }

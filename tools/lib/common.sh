@@ -15,6 +15,20 @@ zelk_need_root() {
     [ "$(id -u)" = 0 ] || zelk_die "installing Debian packages needs root; run this as root or install them yourself: $*"
 }
 
+# Installs those of the named Debian packages that are missing; does
+# nothing (and needs no network) when all are there.
+zelk_install_missing_packages() {
+    local package missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    [ "${#missing[@]}" -gt 0 ] || return 0
+    zelk_need_root "${missing[*]}"
+    zelk_log "installing Debian packages: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get -q update >&2
+    DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends "${missing[@]}" >&2
+}
+
 # The Windows path under which Wine shows a path of this machine (drive Z:).
 winepath_of() {
     local absolute

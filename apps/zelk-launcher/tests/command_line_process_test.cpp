@@ -98,17 +98,16 @@ TEST(LauncherOutput, ANonBlockingPipeThatTakesNoBytesDoesNotHoldTheLauncher) {
     startup.hStdError = writer.get();
     std::wstring command_line =
         testing::quote_argument((testing::products_folder() / L"zelk-launcher.exe").native()) + L" --help";
-    PROCESS_INFORMATION started{};
+    platform::UniqueProcessInformation started;
     ASSERT_TRUE(::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                                 nullptr, &startup, &started))
+                                 nullptr, &startup, platform::out_param(started)))
         << platform::last_error_text();
-    const platform::UniqueHandle process(started.hProcess), thread(started.hThread);
 
-    const bool ended = ::WaitForSingleObject(process.get(), 60'000) == WAIT_OBJECT_0;
-    if (!ended) ::TerminateProcess(process.get(), 1);
+    const bool ended = ::WaitForSingleObject(started.process.get(), 60'000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(started.process.get(), 1);
     ASSERT_TRUE(ended) << "the launcher still tried to write after 60 s";
     DWORD exit_code = 1;
-    ::GetExitCodeProcess(process.get(), &exit_code);
+    ::GetExitCodeProcess(started.process.get(), &exit_code);
     EXPECT_EQ(exit_code, 0u) << "the help that could not be shown is no failure of the run";
 }
 

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ConsoleLocalAppData,
                          ::testing::Values(EnvironmentCase{"Unset", std::nullopt},
                                            EnvironmentCase{"Relative", L"AppData\\Local"},
                                            EnvironmentCase{"DriveRelative", L"C:AppData"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BrokenSettingsCase {
     const char* name;
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSettingsCase{"OverTheSizeLimit", "{\"larp\": \"" + std::string(1'048'577 - 12, 'x') + "\"}",
                            "file exceeds size limit"},
         BrokenSettingsCase{"WrongType", "{\"larp\": 5}", "invalid type for `larp`: expected a string or null, found a number at line 1 column 10"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ConsoleSettings, EmptyObjectIsAnEmptyProfile) {
     FakePc pc;
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConsoleWrongAnswer,
                                            PickCase{"SpaceInside", "1 2\n"},
                                            PickCase{"LongerThanAnyAnswer", overlong_answer + "\n"},
                                            PickCase{"LongerWithoutALineFeed", overlong_answer}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConsoleSetup, ZeroThenARelativePath) {
     const auto result = setup("0\nlarp.exe\n");

@@ -20,7 +20,7 @@ TEST_P(ConsolePick, TakesTheSecondAndSavesAllEightKeys) {
 INSTANTIATE_TEST_SUITE_P(Answers, ConsolePick,
                          ::testing::Values(PickCase{"Plain", "2\n"}, PickCase{"SignAndSpaces", "  +2 \r\n"},
                                            PickCase{"LeadingZero", "02"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConsoleSetup, ZeroThenAQuotedPath) {
     const path pasted = pc.add_runner(L"Elsewhere\\larp.exe", larp_city);

@@ -1,14 +1,14 @@
 // The test build of the launcher on fake PCs, through launcher.bat: installs
 // from the release site stand-in (the sample zelk.dll, signed for this run),
 // and plays through runner stand-ins that start the stand-in title.
-#include "main/release/release_site_stand_in.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
-#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/fake_pc.h"
+#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/network_namespace.h"
+#include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
 
 #include <fmt/format.h>
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"VICTORY_MODS", "1"}, {"VICTORY_NO_MODS", std::nullopt}, {"LARP_MODS", std::nullopt},
                   {"LARP_MODS_DIR", std::nullopt}},
                  true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PlayOnFakePc, TheGameLoadsTheInstalledModulesAndTheHostInstallsItself) {
     const PlayedRunner runner = add_larp_city();
@@ -441,8 +441,8 @@ TEST_P(StoppedUpdate, LeavesAWholeModuleAndTheNextRunRecovers) {
 INSTANTIATE_TEST_SUITE_P(Steps, StoppedUpdate,
                          ::testing::Values("locked", "checked", "runner-checked", "backed-up", "module-written",
                                            "state-written", "unlocked"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param_info) {
+                             std::string name = param_info.param;
                              std::erase(name, '-');
                              return name;
                          });

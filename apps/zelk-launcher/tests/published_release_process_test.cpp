@@ -2,9 +2,9 @@
 // site stand-in serves the sample zelk.dll as build 9 the way the tool
 // published it (scenario "published"), and the test build of the launcher
 // installs it from there on a fake PC.
-#include "main/release/release_site_stand_in.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/fake_pc.h"
+#include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "larp/loader/patch_bytes.h"
 #include "runtime_code.h"
 #include "zelk/platform/memory_regions.h"
+#include "zelk/platform/unique_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -113,18 +114,18 @@ TEST(Patching, RefusesWhatItCannotReadOrWrite) {
               "the code at " + hex(reinterpret_cast<std::uintptr_t>(gone)) + " is not the code the hook was written for");
 
     // A read-only view of a section can never be made writable.
-    const HANDLE section = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 4096, nullptr);
-    ASSERT_NE(section, nullptr);
-    void* const view = ::MapViewOfFile(section, FILE_MAP_READ, 0, 0, 4096);
-    ASSERT_NE(view, nullptr);
+    const zelk::platform::UniqueHandle section(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 4096, nullptr));
+    ASSERT_TRUE(section);
+    const zelk::platform::UniqueMappedView mapped(::MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 4096));
+    ASSERT_TRUE(mapped);
+    void* const view = mapped.get();
     const auto read_only = replace({.target = reinterpret_cast<std::uintptr_t>(view),
                                     .expected_bytes = five_zeros,
                                     .hook = as_hook(image_hook)});
     ASSERT_FALSE(read_only.has_value());
     EXPECT_EQ(read_only.error(), "the code at " + hex(reinterpret_cast<std::uintptr_t>(view)) + " cannot be made writable");
     EXPECT_EQ(protection_at(reinterpret_cast<std::uintptr_t>(view)), static_cast<DWORD>(PAGE_READONLY));
-    ::UnmapViewOfFile(view);
-    ::CloseHandle(section);
 }
 
 TEST(Patching, FindsNoRelayPageWhenEverythingWithin1GiBIsTaken) {
@@ -206,8 +207,9 @@ TEST(Patching, LeavesAThreadThatWasSuspendedBeforeSuspended) {
         static_cast<std::atomic<bool>*>(flag)->store(true);
         return 0;
     };
-    const HANDLE thread = ::CreateThread(nullptr, 0, body, &ran, CREATE_SUSPENDED, nullptr);
-    ASSERT_NE(thread, nullptr);
+    const zelk::platform::UniqueHandle suspended(::CreateThread(nullptr, 0, body, &ran, CREATE_SUSPENDED, nullptr));
+    ASSERT_TRUE(suspended);
+    const HANDLE thread = suspended.get();
     RuntimeCode code;
     testing::put_counted(code, 0, 0);
     code.seal();
@@ -221,7 +223,6 @@ TEST(Patching, LeavesAThreadThatWasSuspendedBeforeSuspended) {
     EXPECT_EQ(::ResumeThread(thread), 1u);
     EXPECT_EQ(::WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(ran.load());
-    ::CloseHandle(thread);
 }
 
 // A thread stopped inside the displaced bytes goes on in the relay's copy:

@@ -1,5 +1,6 @@
 #include "zelk/platform/windows_text.h"
 
+#include "zelk/platform/unique_handle.h"
 #include "zelk/text/utf.h"
 
 #include <shellapi.h>
@@ -27,16 +28,15 @@ std::wstring wide_from_utf8(std::string_view utf8) {
     return {reinterpret_cast<const wchar_t*>(wide.data()), wide.size()};
 }
 
-std::string display_path(const std::filesystem::path& path) { return utf8_from_wide(path.native()); }
-
 std::string windows_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
+    UniqueLocalMemory<wchar_t> buffer;
+    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the text argument is where the
+    // address of the allocated text goes.
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        0, reinterpret_cast<wchar_t*>(static_cast<wchar_t**>(out_param(buffer))), 0, nullptr);
     std::wstring message;
-    if (length != 0 && buffer != nullptr) message.assign(buffer, length);
-    if (buffer != nullptr) ::LocalFree(buffer);
+    if (length != 0 && buffer) message.assign(buffer.get(), length);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
     if (message.empty()) return "Windows error " + std::to_string(code);
@@ -68,11 +68,9 @@ std::optional<std::wstring> environment_variable(const wchar_t* name) {
 
 std::expected<std::vector<std::wstring>, std::string> process_arguments() {
     int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (words == nullptr) return std::unexpected(last_error_text());
-    std::vector<std::wstring> arguments(words, words + count);
-    ::LocalFree(words);
-    return arguments;
+    const UniqueLocalMemory<wchar_t*> words(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    if (!words) return std::unexpected(last_error_text());
+    return std::vector<std::wstring>(words.get(), words.get() + count);
 }
 
 }  // namespace zelk::platform

@@ -77,8 +77,10 @@ std::optional<char32_t> decode_utf8(std::string_view bytes, std::size_t& at) {
     return value;
 }
 
+// Each code point of the UTF-16 units, an unpaired surrogate as what it
+// is when keep_unpaired, else as U+FFFD; false when there was one.
 template <typename Sink>
-bool walk_utf16(std::u16string_view wide, Sink&& sink) {
+bool walk_utf16(std::u16string_view wide, Sink&& sink, bool keep_unpaired = false) {
     bool valid = true;
     for (std::size_t i = 0; i < wide.size(); ++i) {
         const char32_t unit = wide[i];
@@ -88,7 +90,7 @@ bool walk_utf16(std::u16string_view wide, Sink&& sink) {
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             valid = false;
-            sink(replacement_character);
+            sink(keep_unpaired ? unit : replacement_character);
         } else {
             sink(unit);
         }
@@ -102,6 +104,13 @@ std::string utf8_from_wide(std::u16string_view wide) {
     std::string out;
     out.reserve(wide.size());
     walk_utf16(wide, [&](char32_t c) { append_utf8(out, c); });
+    return out;
+}
+
+std::string generalized_utf8_from_wide(std::u16string_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    walk_utf16(wide, [&](char32_t c) { append_utf8(out, c); }, true);
     return out;
 }
 

@@ -13,6 +13,12 @@ TEST(Utf, WideToUtf8ReplacesOnlyUnpairedSurrogates) {
     EXPECT_EQ(strict_utf8_from_wide(u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
 
+TEST(Utf, GeneralizedUtf8KeepsAnUnpairedSurrogateAsItsOwnBytes) {
+    EXPECT_EQ(generalized_utf8_from_wide(std::u16string(u"a\xD800" u"b\xDFFF")), "a\xED\xA0\x80" "b\xED\xBF\xBF");
+    EXPECT_EQ(generalized_utf8_from_wide(u"\U0001F600\u00e9"), "\xF0\x9F\x98\x80\xC3\xA9");
+    EXPECT_FALSE(is_valid_utf8(generalized_utf8_from_wide(std::u16string(1, char16_t(0xDC00)))));
+}
+
 struct Utf8Case {
     std::string bytes;
     bool valid;

@@ -3,9 +3,9 @@
 // stand-in title's image, and the BLAKE3 of the title's file, measured on
 // 64 MiB beside Debian's b3sum in the same run.
 #include "host/image_wait.h"
-#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/title_digest/title_digest.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,14 +94,13 @@ void Blake3ByB3sum(benchmark::State& state) {
         std::filesystem::remove(output);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
+        zelk::platform::UniqueProcessInformation process;
         std::wstring line = command;
         if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &startup, &process)) {
+                              &startup, zelk::platform::out_param(process))) {
             state.SkipWithError("b3sum could not be started");
             break;
         }
-        zelk::platform::UniqueHandle process_handle(process.hProcess), thread(process.hThread);
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < give_up) ::Sleep(1);
         std::ifstream in(output);

@@ -8,6 +8,7 @@
 #include "runtime/world/native_stubs.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ std::vector<ConsoleCase> console_cases(const GameFolders& folders) {
         {"natives", {"ok: " + natives_count}},
         {"natives dump",
          {"| " + natives_count,
-          "ok: 32 natives (hash, handler's offset in the title) -> " + platform::display_path(dump_file)}},
+          "ok: 32 natives (hash, handler's offset in the title) -> " + text::utf8_of_path(dump_file)}},
         {"natives all", {"error: usage: mod natives [dump]"}},
         {"call GET_ENTITY_COORDS i:256",
          {"ok: GET_ENTITY_COORDS [414674caed30cd12] with 1 slots: int 1123024896, float 120, bool true, vector (120, "

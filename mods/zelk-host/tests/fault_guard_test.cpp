@@ -224,6 +224,18 @@ TEST_P(FaultNotAbsorbed, EndsTheProcessWithItsCode) {
     }
 }
 
+// With no filter of its own the process meets Wine's handling of a crash, in
+// this build's prefix: it must end at once with its code (Wine prints the
+// backtrace on the run's own error output), not wait in a crash dialog that
+// would hold the test run's output open.
+TEST(CrashLeftToWine, EndsTheProcessAtOnceWithItsCode) {
+    const auto result = zelk::testing::run_program({.program = zelk::testing::tests_folder() / L"guard_fault_probe.exe",
+                                                    .arguments = {L"unguarded-left-to-wine"}});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0xC0000005) << std::hex << result.exit_code;
+    EXPECT_EQ(result.standard_output.find("still running"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FaultNotAbsorbed,
                          ::testing::Values(ProbeCase{"guarded", 0}, ProbeCase{"unguarded", 0xC0000005},
                                            ProbeCase{"beside-a-guarded-thread", 0xC0000005},

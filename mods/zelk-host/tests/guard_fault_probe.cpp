@@ -2,7 +2,8 @@
 // then does what its argument names; an exception the guard passes on ends
 // it with the exception's code, as it would without the guard.
 //   guard_fault_probe unguarded | beside-a-guarded-thread | raised-in-guard |
-//                     access-violation-raised-in-guard | after-an-escaped-exception | guarded
+//                     access-violation-raised-in-guard | after-an-escaped-exception | guarded |
+//                     unguarded-left-to-wine
 #include "guard_faults.h"
 #include "runtime/guard/fault_guard.h"
 
@@ -36,10 +37,11 @@ int main(int argc, char** argv) {
     // with a display, Wine would start its debugger and wait in a crash
     // dialog. The guard's handler comes first, so this sees only what the
     // guard passed on.
-    ::SetUnhandledExceptionFilter(end_with_the_code);
+    // "unguarded-left-to-wine" keeps Wine's own handling, as a player's game has it.
+    if (mode != "unguarded-left-to-wine") ::SetUnhandledExceptionFilter(end_with_the_code);
     guarded_call(nothing, nullptr);  // the handler is in place from here on
 
-    if (mode == "unguarded") {
+    if (mode == "unguarded" || mode == "unguarded-left-to-wine") {
         guard_fault_write_null(nullptr);
     } else if (mode == "beside-a-guarded-thread") {
         // Another thread waits inside a guarded call while this one faults.

@@ -7,6 +7,7 @@
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/program_run.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace zelk::host::testing {
 namespace {
 
 using ::testing::ElementsAre;
-using zelk::platform::display_path;
+using zelk::text::utf8_of_path;
 
 TEST(HostExports, AnswerTheOfferedApiVersionAndTableSize) {
     const zelk::testing::TemporaryFolder folder;
@@ -38,7 +39,7 @@ TEST(HostExports, AnswerTheOfferedApiVersionAndTableSize) {
     for (const auto& line : read_host_log(log)) messages.push_back(line.level + " " + line.target + ": " + line.message);
     EXPECT_THAT(messages,
                 ElementsAre(" INFO zelk_host::host: host: Zelk mod API bridge (Neo/stock DLL loaders) version=4 size=184",
-                            " INFO zelk_host::host: host: DLL loaded; locating Zelk client module=" + display_path(host),
+                            " INFO zelk_host::host: host: DLL loaded; locating Zelk client module=" + utf8_of_path(host),
                             "ERROR zelk_host::host: host: not installed: ZELK_CLIENT_DLL must name an existing "
                             "absolute zelk.dll path: " +
                                 platform::utf8_from_wide(missing_client.native())));

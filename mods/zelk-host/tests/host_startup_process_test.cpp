@@ -4,9 +4,10 @@
 #include "title_run.h"
 
 #include "host/pe_headers.h"
-#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
+#include "zelk/title_digest/title_digest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace zelk::host::testing {
 namespace {
 
 using ::testing::ElementsAre;
-using zelk::platform::display_path;
+using zelk::text::utf8_of_path;
 using zelk::platform::utf8_from_wide;
 
 const std::string bridge_line = " INFO zelk_host::host: host: Zelk mod API bridge (Neo/stock DLL loaders) version=4 size=184";
@@ -30,12 +31,12 @@ const std::string standing_by_in_wait =
 
 std::string loaded_line(const GameFolders& folders) {
     return " INFO zelk_host::host: host: DLL loaded; locating Zelk client module=" +
-           display_path(folders.mods_folder() / L"zelk_host.dll");
+           utf8_of_path(folders.mods_folder() / L"zelk_host.dll");
 }
 
 std::string client_found_line(const std::filesystem::path& folder) {
     return " INFO zelk_host::host: host: client found; waiting for the title and TLS patches folder=" +
-           display_path(folder);
+           utf8_of_path(folder);
 }
 
 std::string not_installed(const std::string& reason) { return "ERROR zelk_host::host: host: not installed: " + reason; }
@@ -45,7 +46,7 @@ std::string title_verified_line(const std::filesystem::path& title) {
     const auto values = read_title_header_values(std::as_bytes(std::span(bytes))).value();
     return fmt::format(" INFO zelk_host::host: host: title verified; looking for its executable image title={} "
                        "timestamp={} image_size={}",
-                       display_path(title), values.time_date_stamp, values.size_of_image);
+                       utf8_of_path(title), values.time_date_stamp, values.size_of_image);
 }
 
 std::string blake3_of_file(const std::filesystem::path& path) {
@@ -72,10 +73,10 @@ TEST(HostStartup, EndsInstalledInTheSupportedTitle) {
                             " INFO zelk_host::mods: mods: the bare content asked for",
                             " INFO zelk_host::mods: mods: loaded zelk (1 ticks, 2 commands: hello, where)",
                             " INFO zelk_host::mods: mods: ready; ticks start with the title's scripts folder=" +
-                                display_path(folders.mods_folder()) + " loaded=1 ticks=1",
+                                utf8_of_path(folders.mods_folder()) + " loaded=1 ticks=1",
                             " INFO zelk_host::host: host: installed"));
     // LARP_MODS names the client's folder in the game process from then on.
-    EXPECT_EQ(run.larp_mods_at_exit(), display_path(folders.mods_folder()));
+    EXPECT_EQ(run.larp_mods_at_exit(), utf8_of_path(folders.mods_folder()));
     // The game went on running until it was asked to stop.
     const auto exit = run.event("exit");
     ASSERT_TRUE(exit.has_value());
@@ -108,7 +109,7 @@ TEST(HostStartup, RunsOnWithoutALogWhenTheLogCannotBeOpened) {
     const auto result = run_title(folders, run);
     EXPECT_TRUE(std::filesystem::is_directory(folders.root() / L"log-is-a-folder"));
     // Nothing logged, yet start-up went through to LARP_MODS.
-    EXPECT_EQ(result.larp_mods_at_exit(), display_path(folders.mods_folder()));
+    EXPECT_EQ(result.larp_mods_at_exit(), utf8_of_path(folders.mods_folder()));
 }
 
 TEST(HostStartup, LogsBesideTheHostWhenNoLogIsNamed) {
@@ -212,7 +213,7 @@ TEST_P(ClientDllVariable, MustNameAnExistingAbsoluteZelkDll) {
         const auto folder = std::filesystem::path(value).parent_path();
         EXPECT_EQ(result.messages()[2], client_found_line(folder));
         EXPECT_EQ(result.host_log.back().message, "host: installed");
-        EXPECT_EQ(result.larp_mods_at_exit(), display_path(folder));
+        EXPECT_EQ(result.larp_mods_at_exit(), utf8_of_path(folder));
     } else {
         EXPECT_THAT(result.messages(),
                     ElementsAre(bridge_line, loaded_line(folders),
@@ -254,8 +255,8 @@ TEST(HostStartup, NamesBothPlacesWhenNoClientIsFound) {
     EXPECT_THAT(result.messages(),
                 ElementsAre(bridge_line, loaded_line(folders),
                             not_installed(fmt::format("Zelk client missing: expected {} or {}",
-                                                      display_path(folders.mods_folder() / L"zelk" / L"zelk.dll"),
-                                                      display_path(folders.mods_folder() / L"zelk.dll")))));
+                                                      utf8_of_path(folders.mods_folder() / L"zelk" / L"zelk.dll"),
+                                                      utf8_of_path(folders.mods_folder() / L"zelk.dll")))));
 }
 
 TEST(HostStartup, PrefersTheZelkSubfolderToTheHostsOwnFolder) {
@@ -268,7 +269,7 @@ TEST(HostStartup, PrefersTheZelkSubfolderToTheHostsOwnFolder) {
     ASSERT_GE(result.host_log.size(), 3u);
     EXPECT_EQ(result.messages()[2], client_found_line(folders.mods_folder() / L"zelk"));
     EXPECT_EQ(result.host_log.back().message, "host: installed");
-    EXPECT_EQ(result.larp_mods_at_exit(), display_path(folders.mods_folder() / L"zelk"));
+    EXPECT_EQ(result.larp_mods_at_exit(), utf8_of_path(folders.mods_folder() / L"zelk"));
 
     // With only the one beside the host, that one.
     std::filesystem::remove_all(folders.mods_folder() / L"zelk");

@@ -6,6 +6,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::Not;
-using zelk::platform::display_path;
+using zelk::text::utf8_of_path;
 
 const std::string startup_script = fmt::format("{:08x}", script_name_hash("startup"));
 const std::string main_script = fmt::format("{:08x}", script_name_hash("main"));
@@ -201,7 +202,7 @@ TEST(ModsRuntime, TakesZelkDllInAnyCaseAndTheOtherDllsOfZelkModsButTheHost) {
                             " INFO mod: [ticker] loaded at tick 0",
                             " INFO zelk_host::mods: mods: loaded ticker (1 ticks, 2 commands: ticks, hold)",
                             " INFO zelk_host::mods: mods: ready; ticks start with the title's scripts folder=" +
-                                display_path(folders.mods_folder()) + " loaded=2 ticks=2",
+                                utf8_of_path(folders.mods_folder()) + " loaded=2 ticks=2",
                             " INFO zelk_host::host: host: installed"));
     ASSERT_EQ(list.size(), 3u);
     EXPECT_TRUE(std::regex_match(list[0], std::regex(R"(control 1 ok: 2 mods; tick \d+)"))) << list[0];
@@ -236,15 +237,15 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     const auto result = title.stop();
 
     const auto& log = result.host_log;
-    const std::string incomplete = "mods: the scan of " + display_path(folders.mods_folder()) +
+    const std::string incomplete = "mods: the scan of " + utf8_of_path(folders.mods_folder()) +
                                    " was incomplete; no mod is unloaded this time";
     const auto first_incomplete = std::find_if(log.begin(), log.end(), [&](const auto& line) { return line.message == incomplete; });
     ASSERT_NE(first_incomplete, log.begin());
     const auto unread = *(first_incomplete - 1);
     EXPECT_EQ(unread.level, " WARN");
     EXPECT_THAT(unread.message,
-                ::testing::StartsWith("mods: folder " + display_path(folders.other_mods()) + " not read: "));
-    EXPECT_GT(unread.message.size(), ("mods: folder " + display_path(folders.other_mods()) + " not read: ").size());
+                ::testing::StartsWith("mods: folder " + utf8_of_path(folders.other_mods()) + " not read: "));
+    EXPECT_GT(unread.message.size(), ("mods: folder " + utf8_of_path(folders.other_mods()) + " not read: ").size());
     // Every look while the folder could not be read left the mod loaded:
     // it went only once the folder was gone.
     const auto gone = std::find_if(log.begin(), log.end(), [](const auto& line) { return line.message == "mods: unloaded ticker"; });
@@ -317,7 +318,7 @@ TEST_P(ClientThatFails, EndsTheStartUpNotInstalledAndStaysLoaded) {
     const auto lines = messages_from(result.host_log, "mods: natives found by their stubs natives=32");
     std::vector<std::string> expected;
     for (const auto& line : GetParam().last_lines)
-        expected.push_back(fmt::vformat(line, fmt::make_format_args(display_path(folders.mods_folder()))));
+        expected.push_back(fmt::vformat(line, fmt::make_format_args(utf8_of_path(folders.mods_folder()))));
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_THAT(std::vector(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
                 ElementsAreArray(expected));

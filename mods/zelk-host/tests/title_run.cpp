@@ -1,6 +1,7 @@
 #include "title_run.h"
 
 #include "zelk/host_log/log_line.h"
+#include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,14 @@ using namespace std::chrono_literals;
 std::vector<std::string> lines_of(const std::filesystem::path& path) {
     std::vector<std::string> lines;
     // Shared reading: the title may still be writing.
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return lines;
+    const platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr));
+    if (!file) return lines;
     std::string bytes;
     char buffer[65536];
     DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    ::CloseHandle(file);
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
     std::istringstream stream(bytes);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
@@ -221,14 +222,13 @@ std::optional<HostLogLine> RunningTitle::wait_for_message(std::string_view begin
 void RunningTitle::start_scripts() const { std::ofstream(folders_.scripts_start_file()) << "go\n"; }
 
 void RunningTitle::send(std::string_view line) const {
-    HANDLE file = ::CreateFileW(folders_.control_file().c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const platform::UniqueHandle file(::CreateFileW(folders_.control_file().c_str(), FILE_APPEND_DATA,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
     const std::string text = std::string(line) + "\n";
     DWORD written = 0;
-    EXPECT_TRUE(::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-    ::CloseHandle(file);
+    EXPECT_TRUE(::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
 }
 
 std::vector<std::string> RunningTitle::ask(std::string_view id, std::string_view command, std::size_t lines) {

@@ -6,18 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 int main() {
     using zelk::platform::utf8_from_wide;
-    int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    const std::vector<std::wstring> words = zelk::platform::process_arguments().value_or(std::vector<std::wstring>());
     nlohmann::json record = {{"command_line", utf8_from_wide(::GetCommandLineW())},
                              {"arguments", nlohmann::json::array()}};
-    for (int i = 1; words != nullptr && i < count; ++i) record["arguments"].push_back(utf8_from_wide(words[i]));
-    if (words != nullptr) ::LocalFree(words);
+    for (std::size_t i = 1; i < words.size(); ++i) record["arguments"].push_back(utf8_from_wide(words[i]));
 
     wchar_t own[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, own, MAX_PATH);

@@ -4,6 +4,7 @@
 
 #include "larp/mod_api.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 
 #include <windows.h>
@@ -16,7 +17,7 @@
 namespace stand_in {
 namespace {
 
-using zelk::platform::display_path;
+using zelk::text::utf8_of_path;
 using zelk::platform::environment_variable;
 
 // The loader's own table: every entry there and doing nothing; only its
@@ -41,10 +42,32 @@ double api_seconds() { return 0; }
 void api_on_script_start(LarpScriptStartCallback, void*) {}
 uint32_t api_typed(uint32_t*, uint32_t) { return 0; }
 
-LarpModApi loader_table = {LARP_MOD_API_SIZE, LARP_MOD_API_VERSION, api_log, api_on_tick, api_invoke, api_key,
-                           api_key, api_has_native, api_tick_count, api_on_command, api_text, api_set_panel,
-                           api_clear_panel, api_notify, api_switch, api_pad_state, api_pad_pressed, api_data_dir,
-                           api_on_unload, api_seconds, api_on_script_start, api_switch, api_switch, api_typed};
+LarpModApi loader_table = {
+    .size = LARP_MOD_API_SIZE,
+    .version = LARP_MOD_API_VERSION,
+    .log = api_log,
+    .on_tick = api_on_tick,
+    .invoke = api_invoke,
+    .key_pressed = api_key,
+    .key_down = api_key,
+    .has_native = api_has_native,
+    .tick_count = api_tick_count,
+    .on_command = api_on_command,
+    .reply = api_text,
+    .set_panel = api_set_panel,
+    .clear_panel = api_clear_panel,
+    .notify = api_notify,
+    .capture_input = api_switch,
+    .pad_state = api_pad_state,
+    .pad_pressed = api_pad_pressed,
+    .data_dir = api_data_dir,
+    .on_unload = api_on_unload,
+    .seconds = api_seconds,
+    .on_script_start = api_on_script_start,
+    .bare_content = api_switch,
+    .want_text = api_switch,
+    .typed = api_typed,
+};
 
 // An export as the function type it has (FARPROC says nothing of it).
 template <typename Function>
@@ -88,11 +111,11 @@ std::optional<std::filesystem::path> folder_to_load(const std::vector<std::files
 void offer_table(HMODULE module, const std::filesystem::path& dll) {
     const auto entry = procedure<LarpModMain>(module, "larp_mod_main");
     if (!entry) {
-        record_event("api_not_offered", {{"dll", display_path(dll)}, {"reason", "no export larp_mod_main"}});
+        record_event("api_not_offered", {{"dll", utf8_of_path(dll)}, {"reason", "no export larp_mod_main"}});
         return;
     }
     record_event("api_offered",
-                 {{"dll", display_path(dll)}, {"size", loader_table.size}, {"version", loader_table.version}});
+                 {{"dll", utf8_of_path(dll)}, {"size", loader_table.size}, {"version", loader_table.version}});
     entry(&loader_table);
 }
 
@@ -172,7 +195,7 @@ void load_mods(const LoaderSettings& settings) {
         record_event("mods_folder", {{"folder", nullptr}});
         return;
     }
-    record_event("mods_folder", {{"folder", display_path(*folder)}});
+    record_event("mods_folder", {{"folder", utf8_of_path(*folder)}});
     std::vector<std::pair<HMODULE, std::filesystem::path>> loaded;
     for (const auto& dll : dlls_in(*folder)) {
         HMODULE module = nullptr;
@@ -184,11 +207,11 @@ void load_mods(const LoaderSettings& settings) {
             module = ::LoadLibraryW(dll.c_str());
         }
         if (!module) {
-            record_event("load_failed", {{"dll", display_path(dll)}, {"error", zelk::platform::last_error_text()}});
+            record_event("load_failed", {{"dll", utf8_of_path(dll)}, {"error", zelk::platform::last_error_text()}});
             continue;
         }
         // Mods stay loaded for the life of the game, as with every runner.
-        record_event("loaded", {{"dll", display_path(dll)}});
+        record_event("loaded", {{"dll", utf8_of_path(dll)}});
         loaded.emplace_back(module, dll);
     }
     if (settings.offer == ApiOffer::AfterDelay) {

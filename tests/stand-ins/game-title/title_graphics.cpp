@@ -2,11 +2,13 @@
 
 #include "title_record.h"
 
+#include "zelk/platform/unique_window.h"
 #include "zelk/platform/windows_text.h"
 
 #include <d3d11.h>
 #include <dxgi1_2.h>
 #include <windows.h>
+#include <wrl/client.h>
 
 #include <fmt/format.h>
 
@@ -16,16 +18,7 @@
 namespace stand_in {
 namespace {
 
-template <typename Interface>
-struct Released {
-    Interface* pointer = nullptr;
-    ~Released() {
-        if (pointer) pointer->Release();
-    }
-    Interface** out() { return &pointer; }
-    Interface* operator->() const { return pointer; }
-    explicit operator bool() const { return pointer != nullptr; }
-};
+using Microsoft::WRL::ComPtr;
 
 std::string hresult_text(HRESULT result) {
     return fmt::format("{} (0x{:08x})", zelk::platform::windows_error_text(static_cast<DWORD>(result)),
@@ -44,20 +37,21 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
+// Released last to first: the Direct3D objects, then the window and its
+// class.
 struct TitleScreen::Parts {
-    HWND window = nullptr;
-    Released<ID3D11Device> device;
-    Released<ID3D11DeviceContext> context;
-    Released<IDXGISwapChain> swap_chain;
-    Released<ID3D11RenderTargetView> target;
+    zelk::platform::UniqueWindowClass window_class;
+    zelk::platform::UniqueWindow window;
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    ComPtr<IDXGISwapChain> swap_chain;
+    ComPtr<ID3D11RenderTargetView> target;
     unsigned long long presented = 0;
 };
 
 TitleScreen::TitleScreen() : parts_(std::make_unique<Parts>()) {}
 
-TitleScreen::~TitleScreen() {
-    if (parts_->window) ::DestroyWindow(parts_->window);
-}
+TitleScreen::~TitleScreen() = default;
 
 void TitleScreen::create(bool legacy_swap_chain) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -66,28 +60,30 @@ void TitleScreen::create(bool legacy_swap_chain) {
     window_class.hInstance = instance;
     window_class.lpszClassName = L"ZelkStandInTitle";
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    ::RegisterClassW(&window_class);
-    parts_->window = ::CreateWindowExW(0, L"ZelkStandInTitle", L"game_scarlett_master (Zelk stand-in)",
-                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 450, nullptr, nullptr,
-                                       instance, nullptr);
+    if (::RegisterClassW(&window_class) != 0) parts_->window_class.reset({window_class.lpszClassName, instance});
+    parts_->window.reset(::CreateWindowExW(0, L"ZelkStandInTitle", L"game_scarlett_master (Zelk stand-in)",
+                                           WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 450, nullptr, nullptr,
+                                           instance, nullptr));
     if (!parts_->window) {
         record_event("swap_chain", {{"made", false}, {"error", "no window: " + zelk::platform::last_error_text()}});
         return;
     }
 
     HRESULT result = ::D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                         D3D11_SDK_VERSION, parts_->device.out(), nullptr, parts_->context.out());
+                                         D3D11_SDK_VERSION, parts_->device.ReleaseAndGetAddressOf(), nullptr,
+                                         parts_->context.ReleaseAndGetAddressOf());
     if (FAILED(result)) {
         result = ::D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                     parts_->device.out(), nullptr, parts_->context.out());
+                                     parts_->device.ReleaseAndGetAddressOf(), nullptr,
+                                     parts_->context.ReleaseAndGetAddressOf());
     }
     if (FAILED(result)) {
         record_event("swap_chain", {{"made", false}, {"error", "no Direct3D 11 device: " + hresult_text(result)}});
         return;
     }
 
-    Released<IDXGIFactory2> factory;
-    result = ::CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(factory.out()));
+    ComPtr<IDXGIFactory2> factory;
+    result = ::CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(factory.GetAddressOf()));
     if (FAILED(result)) {
         record_event("swap_chain", {{"made", false}, {"error", "no DXGI factory: " + hresult_text(result)}});
         return;
@@ -98,10 +94,10 @@ void TitleScreen::create(bool legacy_swap_chain) {
         description.SampleDesc.Count = 1;
         description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
         description.BufferCount = 2;
-        description.OutputWindow = parts_->window;
+        description.OutputWindow = parts_->window.get();
         description.Windowed = TRUE;
         description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-        result = factory->CreateSwapChain(parts_->device.pointer, &description, parts_->swap_chain.out());
+        result = factory->CreateSwapChain(parts_->device.Get(), &description, parts_->swap_chain.ReleaseAndGetAddressOf());
     } else {
         DXGI_SWAP_CHAIN_DESC1 description{};
         description.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
@@ -109,21 +105,20 @@ void TitleScreen::create(bool legacy_swap_chain) {
         description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
         description.BufferCount = 2;
         description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-        Released<IDXGISwapChain1> swap_chain;
-        result = factory->CreateSwapChainForHwnd(parts_->device.pointer, parts_->window, &description, nullptr,
-                                                 nullptr, swap_chain.out());
-        if (SUCCEEDED(result)) {
-            swap_chain->QueryInterface(__uuidof(IDXGISwapChain), reinterpret_cast<void**>(parts_->swap_chain.out()));
-        }
+        ComPtr<IDXGISwapChain1> swap_chain;
+        result = factory->CreateSwapChainForHwnd(parts_->device.Get(), parts_->window.get(), &description, nullptr,
+                                                 nullptr, swap_chain.GetAddressOf());
+        if (SUCCEEDED(result)) swap_chain.As(&parts_->swap_chain);
     }
     const char* entry = legacy_swap_chain ? "CreateSwapChain" : "CreateSwapChainForHwnd";
     if (FAILED(result) || !parts_->swap_chain) {
         record_event("swap_chain", {{"made", false}, {"entry", entry}, {"error", hresult_text(result)}});
         return;
     }
-    Released<ID3D11Texture2D> back_buffer;
-    parts_->swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(back_buffer.out()));
-    if (back_buffer) parts_->device->CreateRenderTargetView(back_buffer.pointer, nullptr, parts_->target.out());
+    ComPtr<ID3D11Texture2D> back_buffer;
+    parts_->swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(back_buffer.GetAddressOf()));
+    if (back_buffer)
+        parts_->device->CreateRenderTargetView(back_buffer.Get(), nullptr, parts_->target.ReleaseAndGetAddressOf());
     record_event("swap_chain", {{"made", true}, {"entry", entry}});
 }
 
@@ -142,8 +137,8 @@ void TitleScreen::present(unsigned long long frame) {
         // A slow colour cycle, so a screenshot shows the title is alive.
         const float phase = static_cast<float>(frame % 240) / 240.0f;
         const float colour[4] = {0.10f + 0.10f * std::sin(phase * 6.2832f), 0.12f, 0.22f, 1.0f};
-        parts_->context->OMSetRenderTargets(1, parts_->target.out(), nullptr);
-        parts_->context->ClearRenderTargetView(parts_->target.pointer, colour);
+        parts_->context->OMSetRenderTargets(1, parts_->target.GetAddressOf(), nullptr);
+        parts_->context->ClearRenderTargetView(parts_->target.Get(), colour);
     }
     if (SUCCEEDED(parts_->swap_chain->Present(0, 0))) ++parts_->presented;
 }

@@ -21,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -35,26 +34,15 @@ namespace {
 using zelk::platform::UniqueHandle;
 using zelk::platform::utf8_from_wide;
 
-std::vector<std::wstring> arguments() {
-    int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::wstring> list;
-    if (words == nullptr) return list;
-    list.assign(words, words + count);
-    ::LocalFree(words);
-    return list;
-}
-
 nlohmann::json environment() {
     nlohmann::json variables = nlohmann::json::object();
-    wchar_t* block = ::GetEnvironmentStringsW();
-    if (block == nullptr) return variables;
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const zelk::platform::UniqueEnvironmentStrings block(::GetEnvironmentStringsW());
+    if (!block) return variables;
+    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
         const std::wstring text(entry);
         const auto equals = text.find(L'=', 1);
         if (equals != std::wstring::npos) variables[utf8_from_wide(text.substr(0, equals))] = utf8_from_wide(text.substr(equals + 1));
     }
-    ::FreeEnvironmentStringsW(block);
     return variables;
 }
 
@@ -148,7 +136,7 @@ void play_console() {
 }  // namespace
 
 int main() {
-    const std::vector<std::wstring> given = arguments();
+    const std::vector<std::wstring> given = zelk::platform::process_arguments().value_or(std::vector<std::wstring>());
     const auto local = zelk::platform::environment_variable(L"LOCALAPPDATA");
     if (!local || local->empty()) return 3;
     const std::filesystem::path logs = std::filesystem::path(*local) / L"larp" / L"logs";
@@ -189,14 +177,13 @@ int main() {
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-        PROCESS_INFORMATION process{};
+        zelk::platform::UniqueProcessInformation process;
         // The game shares the runner's own (hidden) console. A console of its
         // own per game (CREATE_NO_WINDOW once more) stalls Wine 8's server
         // now and then once the runner has ended.
         if (::CreateProcessW(game.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             game.parent_path().c_str(), &startup, &process)) {
-            const UniqueHandle game_process(process.hProcess), game_thread(process.hThread);
-            record["game_process_id"] = process.dwProcessId;
+                             game.parent_path().c_str(), &startup, zelk::platform::out_param(process))) {
+            record["game_process_id"] = process.process_id;
         } else {
             record["game_start_error"] = zelk::platform::last_error_text();
         }

@@ -3,6 +3,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/program_run.h"
+#include "zelk/text/path_text.h"
 
 #include <windows.h>
 
@@ -15,17 +16,16 @@ BackgroundProgram::BackgroundProgram(const std::filesystem::path& program, const
     for (const auto& argument : arguments) command_line += L" " + quote_argument(argument);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    platform::UniqueProcessInformation process;
     // No console at all: under Wine a console of its own is a conhost that
     // can outlive a process ended from outside, holding on to this test's
     // output pipes.
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                          nullptr, &startup, &process))
-        throw std::runtime_error("cannot start " + platform::display_path(program) + ": " + platform::last_error_text());
+                          nullptr, &startup, platform::out_param(process)))
+        throw std::runtime_error("cannot start " + text::utf8_of_path(program) + ": " + platform::last_error_text());
     // The process is in the system's process list once CreateProcessW
     // has returned.
-    process_.reset(process.hProcess);
-    const platform::UniqueHandle thread(process.hThread);
+    process_ = std::move(process.process);
 }
 
 BackgroundProgram::~BackgroundProgram() { end(); }

@@ -2,6 +2,7 @@
 
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/text/path_text.h"
 
 #include <windows.h>
 
@@ -36,7 +37,7 @@ std::string runner_program_bytes(const std::vector<std::string>& markers, std::s
     return bytes;
 }
 
-std::string shown(const std::filesystem::path& path) { return platform::display_path(path); }
+std::string shown(const std::filesystem::path& path) { return text::utf8_of_path(path); }
 
 nlohmann::json json_path(const std::filesystem::path& path) { return platform::utf8_from_wide(path.native()); }
 

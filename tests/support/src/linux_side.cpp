@@ -1,7 +1,9 @@
 #include "zelk/testing/linux_side.h"
 
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -30,7 +32,7 @@ std::string linux_path(const std::filesystem::path& path) {
             ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unix_file_name == nullptr) throw std::runtime_error("not running under Wine");
     char* name = unix_file_name(std::filesystem::absolute(path).c_str());
-    if (name == nullptr) throw std::runtime_error("no Linux name for " + platform::display_path(path));
+    if (name == nullptr) throw std::runtime_error("no Linux name for " + text::utf8_of_path(path));
     std::string text(name);
     ::HeapFree(::GetProcessHeap(), 0, name);
     return text;
@@ -50,12 +52,10 @@ ProgramResult run_linux_program(const std::string& program, const std::vector<st
     for (const std::string& argument : arguments) command_line += L" " + quote_argument(platform::wide_from_utf8(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    platform::UniqueProcessInformation process;
     if (!::CreateProcessW(windows_path_of_linux("/bin/sh").c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
-                          nullptr, nullptr, &startup, &process))
+                          nullptr, nullptr, &startup, platform::out_param(process)))
         throw std::runtime_error("cannot start " + program + ": " + platform::last_error_text());
-    if (process.hProcess != nullptr) ::CloseHandle(process.hProcess);
-    if (process.hThread != nullptr) ::CloseHandle(process.hThread);
 
     ProgramResult result;
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -2,6 +2,7 @@
 
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/windows_argument.h"
 
 #include <algorithm>
@@ -23,16 +24,15 @@ std::wstring upper(std::wstring text) {
 // name (upper-cased for matching) -> the entry as written
 std::map<std::wstring, std::wstring> current_environment() {
     std::map<std::wstring, std::wstring> entries;
-    wchar_t* block = ::GetEnvironmentStringsW();
-    if (block == nullptr) return entries;
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const platform::UniqueEnvironmentStrings block(::GetEnvironmentStringsW());
+    if (!block) return entries;
+    for (const wchar_t* entry = block.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
         const std::wstring text(entry);
         // Names may start with '=' (the per-drive current folders).
         const auto equals = text.find(L'=', 1);
         if (equals == std::wstring::npos) continue;
         entries[upper(text.substr(0, equals))] = text;
     }
-    ::FreeEnvironmentStringsW(block);
     return entries;
 }
 
@@ -54,12 +54,10 @@ std::wstring environment_block(const ProgramRun& run) {
 
 void make_pipe(UniqueHandle& read_end, UniqueHandle& write_end, bool child_reads) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    if (!::CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe: " + platform::last_error_text());
-    read_end.reset(read);
-    write_end.reset(write);
+    if (!::CreatePipe(platform::out_param(read_end), platform::out_param(write_end), &inherit, 0))
+        throw std::runtime_error("CreatePipe: " + platform::last_error_text());
     // Only the child's end is inherited.
-    ::SetHandleInformation(child_reads ? write : read, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(child_reads ? write_end.get() : read_end.get(), HANDLE_FLAG_INHERIT, 0);
 }
 
 struct Drain {
@@ -134,12 +132,12 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
     startup.hStdInput = in_read.get();
     startup.hStdOutput = out_write.get();
     startup.hStdError = err_write.get();
-    PROCESS_INFORMATION process{};
+    platform::UniqueProcessInformation process;
     const std::wstring folder = run.working_folder ? run.working_folder->native() : std::wstring();
     const auto start = [&] {
         return ::CreateProcessW(run.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                                folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+                                folder.empty() ? nullptr : folder.c_str(), &startup, platform::out_param(process));
     };
     // Under load Wine now and then reports a start as an internal error: the
     // new process ended before it had finished starting, so the program
@@ -150,12 +148,11 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
         started = start();
     }
     if (!started) {
-        throw std::runtime_error("cannot start " + platform::display_path(run.program) + ": " +
+        throw std::runtime_error("cannot start " + text::utf8_of_path(run.program) + ": " +
                                  platform::last_error_text());
     }
-    running_->process.reset(process.hProcess);
-    running_->id = process.dwProcessId;
-    UniqueHandle thread_handle(process.hThread);
+    running_->process = std::move(process.process);
+    running_->id = process.process_id;
     out_write.reset();
     err_write.reset();
     in_read.reset();

@@ -11,6 +11,7 @@
 #include "gui/window_actions.h"
 #include "gui/window_status.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -67,7 +68,7 @@ void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect
     const Rect pill = tag_pill_rect(rect, text_size(11, tag.text));
     draw_text(list, 15.5f, {rect.left + runner_text_inset, rect.top + 7}, palette::white, row_label(row),
               runner_name_clip(rect, pill));
-    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(platform::display_path(row.candidate.exe), 58),
+    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(text::utf8_of_path(row.candidate.exe), 58),
                                           row.candidate.found_by);
     draw_text(list, 11.5f, {rect.left + runner_text_inset, rect.top + 29}, palette::muted, where,
               runner_second_line_clip(rect));
@@ -132,7 +133,7 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
     label("GAME", 12, palette::cyan);
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    label(shorten_left(platform::display_path(shown.game_exe), 62), 12, palette::muted);
+    label(shorten_left(text::utf8_of_path(shown.game_exe), 62), 12, palette::muted);
     same_line_from_right(right, small_button_width("Change"));
     if (small_button("Change")) {
         if (auto game = pick("Pick game_scarlett_master.exe")) change_game(window, *game);
@@ -140,7 +141,7 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
 
     label("ZELK", 12, palette::cyan);
     ImGui::SameLine();
-    label(shorten_left(platform::display_path(shown.host_folder), 50), 12, palette::muted);
+    label(shorten_left(text::utf8_of_path(shown.host_folder), 50), 12, palette::muted);
     ImGui::SameLine();
     if (shown.installed) label("installed", 12, palette::ok_green);
     else label("not yet", 12, palette::amber);

@@ -19,6 +19,7 @@ LauncherWindow make_launcher_window(WindowStart start) {
         .americas = std::move(start.americas),
         .profile = std::move(start.profile),
         .started_at = Clock::now(),
+        .install_setup = std::move(start.install_setup),
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include "main/entry/channel.h"
 #include "main/entry/install_mode.h"
+#include "main/install/install_setup.h"
 #include "main/release/download_progress.h"
 #include "runners/americas_files.h"
 #include "runners/profile.h"
@@ -72,6 +73,7 @@ struct LauncherWindow {
     bool scanning = false;
     std::optional<InstallMode> busy;
     std::optional<DownloadProgress> download;  // the latest figures while a download runs
+    InstallSetup install_setup;                // where the actions install from
 };
 
 // Everything the window starts from; the rest of the record starts empty.
@@ -81,6 +83,7 @@ struct WindowStart {
     Profile profile;
     AmericasLauncherFiles americas;
     Receiver<std::string> progress_rx;
+    InstallSetup install_setup;
 };
 LauncherWindow make_launcher_window(WindowStart start);
 

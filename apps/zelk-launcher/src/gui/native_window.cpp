@@ -4,6 +4,7 @@
 #include "gui/frame.h"
 #include "gui/pick_exe_file.h"
 #include "gui/window_actions.h"
+#include "zelk/platform/unique_window.h"
 
 #include <windows.h>
 #include <GL/gl.h>
@@ -77,7 +78,8 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 }
 
 // Everything the native window holds, released in reverse order on every
-// return path.
+// return path: the toolkit first, then the OpenGL context, the device
+// context, the window and its class (the owners, last to first).
 class NativeWindow {
 public:
     NativeWindow() = default;
@@ -88,15 +90,6 @@ public:
         if (platform_) ImGui_ImplWin32_Shutdown();
         fonts_.reset();
         if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
-        if (gl_context_ != nullptr) {
-            ::wglMakeCurrent(nullptr, nullptr);
-            ::wglDeleteContext(gl_context_);
-        }
-        if (hwnd_ != nullptr) {
-            if (dc_ != nullptr) ::ReleaseDC(hwnd_, dc_);
-            if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
-        }
-        if (class_registered_) ::UnregisterClassW(window_class_name, ::GetModuleHandleW(nullptr));
     }
 
     bool open() {
@@ -107,26 +100,28 @@ public:
         window_class.hInstance = ::GetModuleHandleW(nullptr);
         window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         window_class.lpszClassName = window_class_name;
-        class_registered_ = ::RegisterClassExW(&window_class) != 0;
-        if (!class_registered_) return false;
+        if (::RegisterClassExW(&window_class) == 0) return false;
+        class_.reset({window_class_name, window_class.hInstance});
 
         const SIZE outer = outer_size_for(initial_width, initial_height, 1.0f);
-        hwnd_ = ::CreateWindowExW(0, window_class_name, window_title, window_style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  outer.cx, outer.cy, nullptr, nullptr, window_class.hInstance, nullptr);
-        if (hwnd_ == nullptr) return false;
+        window_.reset(::CreateWindowExW(0, window_class_name, window_title, window_style, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, window_class.hInstance,
+                                        nullptr));
+        if (!window_) return false;
+        const HWND hwnd = window_.get();
         // Its display is known once it exists: the size at that display's scale.
-        const float scale = scale_of(hwnd_);
+        const float scale = scale_of(hwnd);
         if (scale != 1.0f) {
             const SIZE scaled = outer_size_for(initial_width, initial_height, scale);
-            ::SetWindowPos(hwnd_, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(hwnd, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        dc_ = ::GetDC(hwnd_);
-        if (dc_ == nullptr || !choose_pixel_format()) return false;
-        gl_context_ = ::wglCreateContext(dc_);
-        if (gl_context_ == nullptr || !::wglMakeCurrent(dc_, gl_context_)) return false;
+        dc_.reset({hwnd, ::GetDC(hwnd)});
+        if (!dc_ || !choose_pixel_format()) return false;
+        gl_context_.reset(::wglCreateContext(dc()));
+        if (!gl_context_ || !::wglMakeCurrent(dc(), gl_context_.get())) return false;
 
-        ::ShowWindow(hwnd_, SW_SHOWDEFAULT);
-        ::UpdateWindow(hwnd_);
+        ::ShowWindow(hwnd, SW_SHOWDEFAULT);
+        ::UpdateWindow(hwnd);
 
         IMGUI_CHECKVERSION();
         ImGui::CreateContext();
@@ -134,14 +129,14 @@ public:
         ImGui::StyleColorsDark();
         fonts_.emplace(scale);
         fonts_scale_ = scale;
-        platform_ = ImGui_ImplWin32_Init(hwnd_);
+        platform_ = ImGui_ImplWin32_Init(hwnd);
         if (!platform_) return false;
         renderer_ = ImGui_ImplOpenGL3_Init(nullptr);
         return renderer_;
     }
 
-    [[nodiscard]] HWND hwnd() const { return hwnd_; }
-    [[nodiscard]] HDC dc() const { return dc_; }
+    [[nodiscard]] HWND hwnd() const { return window_.get(); }
+    [[nodiscard]] HDC dc() const { return dc_.get().dc; }
 
     // The fonts baked for the window's scale, baked again when it changed.
     void bake_fonts_for(float scale) {
@@ -162,14 +157,14 @@ private:
         format.cColorBits = 32;
         format.cAlphaBits = 8;
         format.iLayerType = PFD_MAIN_PLANE;
-        const int chosen = ::ChoosePixelFormat(dc_, &format);
-        return chosen != 0 && ::SetPixelFormat(dc_, chosen, &format);
+        const int chosen = ::ChoosePixelFormat(dc(), &format);
+        return chosen != 0 && ::SetPixelFormat(dc(), chosen, &format);
     }
 
-    bool class_registered_ = false;
-    HWND hwnd_ = nullptr;
-    HDC dc_ = nullptr;
-    HGLRC gl_context_ = nullptr;
+    platform::UniqueWindowClass class_;
+    platform::UniqueWindow window_;
+    platform::UniqueWindowDeviceContext dc_;
+    platform::UniqueGlContext gl_context_;
     std::optional<WindowFonts> fonts_;
     float fonts_scale_ = 1.0f;
     bool platform_ = false;

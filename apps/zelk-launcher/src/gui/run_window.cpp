@@ -7,6 +7,7 @@
 #include "main/console/settings_file.h"
 #include "main/entry/report_status.h"
 #include "runners/americas_files.h"
+#include "runners/launcher_environment.h"
 #include "runners/runner_contract.h"
 #include "runners/runner_paths.h"
 
@@ -27,7 +28,7 @@ void release_console_unless_shared() {
 
 }  // namespace
 
-int run_window() {
+int run_window(const InstallSetup& setup) {
     release_console_unless_shared();
 
     const auto local_app_data = absolute_environment_path(runner_contract::local_app_data_variable.c_str());
@@ -46,6 +47,7 @@ int run_window() {
         .profile = std::move(profile),
         .americas = read_americas_files(americas_folder_under(*local_app_data)),
         .progress_rx = std::move(progress_rx),
+        .install_setup = setup,
     });
     gui::start_scan(window);
     return gui::run_event_loop(window);

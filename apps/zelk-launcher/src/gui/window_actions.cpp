@@ -51,6 +51,7 @@ struct ActionInputs {
     std::vector<RunnerCandidate> candidates;
     Sender<WorkerEvent> events;
     Sender<DownloadProgress> downloads;
+    InstallSetup setup;
 };
 
 WorkerEvent action_outcome(const ActionInputs& inputs) {
@@ -60,7 +61,7 @@ WorkerEvent action_outcome(const ActionInputs& inputs) {
     const auto tell_window = [&downloads = inputs.downloads](const DownloadProgress& progress) {
         downloads.send(progress);  // a window that has gone drops it
     };
-    auto outcome = install_and_launch(*resolved, inputs.action, tell_window);
+    auto outcome = install_and_launch(*resolved, inputs.action, inputs.setup, tell_window);
     if (!outcome) return ActionFailed{outcome.error()};
     return ActionDone{inputs.action};
 }
@@ -135,7 +136,7 @@ void start_action(LauncherWindow& window, InstallMode action) {
     }
     auto failure = start_worker(&run_action, ActionInputs{std::move(choice), action, window.americas,
                                                           window.local_app_data, candidates_of(window), window.event_tx,
-                                                          window.download_tx});
+                                                          window.download_tx, window.install_setup});
     if (failure) apply_event(window, ActionFailed{std::move(*failure)});
 }
 

@@ -9,6 +9,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/fake_pc.h"
 #include "zelk/testing/runner_stand_ins.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,21 @@ std::map<std::wstring, std::optional<std::wstring>> test_press(const wchar_t* va
 
 // The launcher's folder on a fake PC holding a LarpCity larp.exe, vodka.exe
 // and the game; this process sees the PC's LOCALAPPDATA and APPDATA. An
-// action asks a release site on a loopback address where nothing listens
-// (the test build's setup is linked in), so it fails at once and nothing
-// leaves the machine; MODS FOLDER opens the Explorer stand-in, never Wine's
+// action asks a release site on a loopback address where nothing listens,
+// never the product's own, so it fails at once and nothing leaves the
+// machine; MODS FOLDER opens the Explorer stand-in, never Wine's
 // own, which would stay on with this test's output and a window.
+InstallSetup unreachable_release() {
+    InstallSetup setup;
+    setup.release.download_base = "https://127.0.0.2/";
+    return setup;
+}
+
 class WindowOnFakePC : public ::testing::Test {
 protected:
     WindowOnFakePC()
         : environment_(pc_.use_in_this_process(
               {{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt},
-               {L"ZELK_TEST_RELEASE_ORIGIN", L"https://127.0.0.2"},
                {L"SystemRoot", testing::system_root_with_explorer(pc_.path_of(L"Windows")).native()}})) {
         pc_.add_runner(games() / L"larp.exe", larp_city);
         pc_.add_runner(games() / L"vodka.exe");
@@ -55,7 +61,8 @@ protected:
                                      .exe_dir = games(),
                                      .profile = std::move(profile),
                                      .americas = read_americas_files(pc_.americas_folder()),
-                                     .progress_rx = std::move(progress_rx)});
+                                     .progress_rx = std::move(progress_rx),
+                                     .install_setup = unreachable_release()});
     }
 
     static std::vector<ClassifiedCandidate> rows_of(std::initializer_list<std::filesystem::path> programs) {
@@ -167,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"OpenModsFolder", ActionDone{InstallMode::OpenModsFolder}, true, "Opened.", false},
         ResultCase{"Failed", ActionFailed{"Could not start the runner: Access is denied."}, false,
                    "Could not start the runner: Access is denied.", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(WindowOnFakePC, ProgressLinesArriveBeforeTheEventsOfTheSameFrame) {
     LauncherWindow window = make_window();
@@ -246,7 +253,7 @@ TEST_F(WindowOnFakePC, AddingAListedProgramSelectsItsRowInsteadOfAddingOne) {
     window.runners = rows_of({games() / L"larp.exe", games() / L"vodka.exe"});
     choose_row(window, 0);
     add_picked_runner(window, std::filesystem::path(platform::wide_from_utf8(
-                                  text::upper_ascii(platform::display_path(games() / L"vodka.exe")))));
+                                  text::upper_ascii(text::utf8_of_path(games() / L"vodka.exe")))));
     EXPECT_EQ(window.runners.size(), 2u);
     EXPECT_EQ(window.selected_index, 1u);
 

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"DeepButValid", deep_config, deep_config_read},
         DocumentCase{"DeepAndUnclosed", std::string(100'000, '['), json()},
         DocumentCase{"OverTheSizeLimit", "[\"" + std::string(json_file_limit, 'x') + "\"]", json()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ReadAmericasFiles, MissingFolderGivesNullDocuments) {
     TemporaryFolder folder;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchEnvCase{"ShaderPathNotUnicodeIsShownReplaced", std::nullopt,
                       Profile{.shader_replace = std::filesystem::path(std::wstring{L'D', L':', L'\\', wchar_t(0xD800)})},
                       LaunchEnv{{"LARP_SHADER_REPLACE", "D:\\\xEF\xBF\xBD"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(InstalledVersion, IsTheStringOrNotReported) {
     const AmericasLauncherFiles americas{

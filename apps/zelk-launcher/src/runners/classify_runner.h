@@ -14,9 +14,6 @@ namespace zelk {
 // even if the file has changed since.
 std::expected<RunnerKind, std::string> classify_runner(const std::filesystem::path& exe);
 
-// True for the seven runner program names, in any ASCII letter case.
-bool is_runner_program_name(const std::filesystem::path& path);
-
 std::vector<ClassifiedCandidate> classify_candidates(const std::vector<RunnerCandidate>& candidates);
 
 }  // namespace zelk

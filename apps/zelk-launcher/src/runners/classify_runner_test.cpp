@@ -2,6 +2,7 @@
 
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ std::string not_a_runner(const std::filesystem::path& exe) {
     return fmt::format(
         "{} isn't a runner Zelk knows, and it doesn't say which mods folders it reads. Pick the runner's own program "
         "(larp.exe, vodka.exe, victory.exe...).",
-        platform::display_path(exe));
+        text::utf8_of_path(exe));
 }
 
 // `size` bytes of program-like filler with the texts spread from the first
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassificationCase{"ShortProgramIsNotScanned", L"runner.exe", too_short, {"DARNER_NO_MODS"}, std::nullopt},
         ClassificationCase{"MarkersInOtherLetterCase", L"runner.exe", scanned, {"darner_no_mods", "Jaxe_No_Mods"}, std::nullopt},
         ClassificationCase{"NotesWithoutMarkers", L"notes.txt", scanned, {}, std::nullopt}),
-    [](const ::testing::TestParamInfo<ClassificationCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<ClassificationCase>& param_info) { return std::string(param_info.param.label); });
 
 TEST(ClassifyRunnerFiles, AMarkerAcrossAReadChunkBoundaryIsFound) {
     TemporaryFolder folder;
@@ -174,29 +175,6 @@ TEST(ClassifyCandidates, ClassifiesEachCandidateInListOrder) {
         EXPECT_EQ(classified[i].candidate.game_hint, candidates[i].game_hint);
     }
 }
-
-struct ProgramNameCase {
-    std::wstring path;
-    bool runner;
-};
-
-class RunnerProgramName : public ::testing::TestWithParam<ProgramNameCase> {};
-
-TEST_P(RunnerProgramName, IsOneOfTheSevenNamesInAnyAsciiCase) {
-    EXPECT_EQ(is_runner_program_name(GetParam().path), GetParam().runner);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, RunnerProgramName,
-    ::testing::Values(ProgramNameCase{L"C:\\G\\MINIXS.EXE", true}, ProgramNameCase{L"D:\\FoxHound.exe", true},
-                      ProgramNameCase{L"C:\\G\\larp.exe", true}, ProgramNameCase{L"jaxe.exe", true},
-                      ProgramNameCase{L"C:/G/Vodka.Exe", true}, ProgramNameCase{L"C:\\G\\darner.exe", true},
-                      ProgramNameCase{L"C:\\G\\VICTORY.exe", true},
-                      ProgramNameCase{L"C:\\G\\larp.exe.bak", false}, ProgramNameCase{L"C:\\G\\larp", false},
-                      ProgramNameCase{L"C:\\G\\larp.exe\\", false}, ProgramNameCase{L"C:\\G\\", false},
-                      ProgramNameCase{L"", false}, ProgramNameCase{L"C:\\G\\game_scarlett_master.exe", false},
-                      ProgramNameCase{L"C:\\G\\\uFF4Carp.exe", false},  // a full-width l is no ASCII letter
-                      ProgramNameCase{std::wstring(L"C:\\G\\larp\xD800.exe"), false}));
 
 }  // namespace
 }  // namespace zelk

@@ -1,12 +1,16 @@
 #include "runners/discover_runners.h"
 
 #include "main/files/json_document.h"
+#include "runners/americas_config.h"
 #include "runners/classify_runner.h"
-#include "runners/path_text.h"
+#include "runners/kind_rules.h"
+#include "runners/launcher_environment.h"
 #include "runners/runner_contract.h"
 #include "runners/runner_paths.h"
+#include "runners/vodka_config.h"
 #include "zelk/platform/file_kind.h"
 #include "zelk/platform/unique_handle.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <windows.h>
@@ -35,35 +39,12 @@ constexpr std::string_view found_next_to_launcher_folder = "next to this launche
 constexpr std::array<std::wstring_view, 3> searched_subfolders = {L"", L"bin", L"target/release"};
 constexpr std::array<std::wstring_view, 3> americas_program_paths = {L"target/release/larp.exe", L"larp.exe",
                                                                      L"bin/larp.exe"};
-constexpr std::array<std::string_view, 5> americas_builtin_ids = {"larp", "larpcity", "custom", "custom2", "custom3"};
 constexpr std::wstring_view americas_sources_folder = L"sources";
 
-// Values deeper than this in AmericasLauncher's config.json are not looked at.
-constexpr int config_walk_depth = 6;
-
-const json* member_of(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<path> absolute_member(const json& object, std::string_view key) {
-    const json* value = member_of(object, key);
-    return value ? absolute_path_in(*value) : std::nullopt;
-}
-
-bool is_valid_runner_id(std::string_view id) {
-    if (id.empty() || id.size() > 64) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    });
-}
-
 std::optional<AmericasSelection> selection_by_key(const AmericasLauncherFiles& americas, std::string_view key) {
-    const json* id = member_of(americas.config, key);
-    if (id == nullptr || !id->is_string() || !is_valid_runner_id(id->get_ref<const std::string&>())) return std::nullopt;
-    const std::string& text = id->get_ref<const std::string&>();
-    if (auto program = americas_runner_program(americas, text)) return AmericasSelection{std::move(*program), text};
+    auto id = americas_chosen_id(americas.config, key);
+    if (!id) return std::nullopt;
+    if (auto program = americas_runner_program(americas, *id)) return AmericasSelection{std::move(*program), *id};
     return std::nullopt;
 }
 
@@ -84,31 +65,16 @@ void add_programs_in_folder(Discovery& discovery, const path& folder, std::strin
     for (path& program : programs_in_folder(folder)) add_found(discovery.list, std::move(program), found_by);
 }
 
-// Every string of the document that names a runner program or a folder of
-// them, down to config_walk_depth. A path met twice is looked at once.
-class ConfigWalk {
-public:
-    explicit ConfigWalk(Discovery& discovery) : discovery_(discovery) {}
-
-    void visit(const json& value, int depth) {
-        if (depth > config_walk_depth) return;
-        if (value.is_array() || value.is_object()) {
-            for (const json& element : value) visit(element, depth + 1);
-            return;
-        }
-        const auto named = absolute_path_in(value);
-        if (!named || !seen_.insert(normalised_path_key(*named)).second) return;
-        const platform::FileKind kind = platform::file_kind(*named);
-        if (kind == platform::FileKind::RegularFile && is_runner_program_name(*named))
-            add_found(discovery_.list, *named, found_by_americas);
+// Every path the document names: a runner program, or a folder of them.
+void add_programs_named_in_config(Discovery& discovery, const json& config) {
+    for (const path& named : paths_named_in_config(config)) {
+        const platform::FileKind kind = platform::file_kind(named);
+        if (kind == platform::FileKind::RegularFile && is_runner_program_name(named))
+            add_found(discovery.list, named, found_by_americas);
         else if (kind == platform::FileKind::Folder)
-            add_programs_in_folder(discovery_, *named, found_by_americas);
+            add_programs_in_folder(discovery, named, found_by_americas);
     }
-
-private:
-    Discovery& discovery_;
-    std::set<std::string> seen_;
-};
+}
 
 // Subfolders are those the listing marks as folders; a link or junction
 // may lead anywhere, even back up, so it is passed over. Wine lists a link
@@ -156,8 +122,7 @@ std::vector<path> programs_in_folder(const path& folder) {
 }
 
 std::optional<path> americas_runner_program(const AmericasLauncherFiles& americas, const std::string& runner_id) {
-    const path base = absolute_member(americas.config, "CustomRunnersDir").value_or(americas.folder);
-    const path runner_folder = base / americas_sources_folder / path_from_utf8(runner_id);
+    const path runner_folder = americas_runners_base(americas) / americas_sources_folder / text::path_from_utf8(runner_id);
     for (std::wstring_view relative : americas_program_paths) {
         path program = runner_folder / relative;
         if (counts_as_absolute(program) && has_exe_extension(program) &&
@@ -172,17 +137,10 @@ std::expected<std::optional<AmericasSelection>, std::string> americas_selected_r
     if (auto selected = selection_by_key(americas, "SelectedRunnerId")) return selected;
     if (auto selected = selection_by_key(americas, "OneClickRunnerId")) return selected;
 
-    std::vector<std::string> ids(americas_builtin_ids.begin(), americas_builtin_ids.end());
-    if (const json* versions = member_of(americas.config, "InstalledVersions"); versions && versions->is_object())
-        for (const auto& [id, version] : versions->items())
-            if (is_valid_runner_id(id)) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-
     // Ids that differ only in letter case find the same program on Windows'
     // file system: it is one runner, the first id's.
     std::optional<AmericasSelection> found;
-    for (const std::string& id : ids) {
+    for (const std::string& id : americas_tried_ids(americas.config)) {
         auto program = americas_runner_program(americas, id);
         if (!program) continue;
         if (found && is_same_program(*program, found->program)) continue;
@@ -195,18 +153,16 @@ std::expected<std::optional<AmericasSelection>, std::string> americas_selected_r
 void read_vodka_config(const path& config_file, std::vector<RunnerCandidate>& list) {
     const auto document = read_json_file(config_file);
     if (!document) return;
-    const json* paths = member_of(*document, "paths");
-    const json none;
-    const json& named = paths ? *paths : none;
+    const VodkaConfigPaths named = vodka_config_paths(*document);
 
-    const std::optional<path> mods_hint = absolute_member(named, "modsDir");
-    std::optional<path> program = absolute_member(named, "larpExe");
+    const std::optional<path> mods_hint = named.mods_dir;
+    std::optional<path> program = named.larp_exe;
     if (!program || !platform::is_existing_regular_file(*program)) {
         program = config_file.parent_path() / vodka_program.wide();
         if (!platform::is_existing_regular_file(*program)) return;
     }
     std::optional<path> game_hint;
-    if (const auto game_folder = absolute_member(named, "gameDir")) {
+    if (const auto& game_folder = named.game_dir) {
         path game = *game_folder / game_executable.wide();
         if (platform::is_existing_regular_file(game)) game_hint = std::move(game);
     }
@@ -226,7 +182,7 @@ std::vector<RunnerCandidate> discover_runners(const AmericasLauncherFiles& ameri
     if (const auto selected = americas_selected_runner(americas); selected && *selected)
         add_found(list, (*selected)->program, fmt::format("AmericasLauncher ({})", (*selected)->id));
 
-    ConfigWalk(discovery).visit(americas.config, 0);
+    add_programs_named_in_config(discovery, americas.config);
 
     if (const auto app_data = absolute_environment_path(app_data_variable.c_str())) {
         const path vodka_config_file = *app_data / vodka_config_under_app_data.wide();

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"SelectedIdNotAString", {{"SelectedRunnerId", 7}}, {"larp"}, "larp"},
         SelectionCase{"NothingInstalled", {{"SelectedRunnerId", "larp"}}, {}, std::nullopt},
         SelectionCase{"NoConfigAtAll", json(), {"custom"}, "custom"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Discovery, CustomRunnersDirCountsOnlyWhenAbsolute) {
     const path custom = pc.add_runner(L"Runners\\sources\\larp\\larp.exe", {"LARP_NO_MODS"});
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFileCase{"RelativePaths",
                                      R"({"paths": {"larpExe": "vodka.exe", "modsDir": "mods"}, "a": ["larp.exe", "..\\bin", "C:larp.exe"]})"},
                       BrokenFileCase{"WrongTypes", R"({"paths": ["C:\\x"], "SelectedRunnerId": {"id": 1}, "InstalledVersions": [1]})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Discovery, ConfigStringsHoldingNulAreNotLookedAt) {
     const path program = pc.add_runner(L"Games\\larp.exe");

@@ -1,8 +1,11 @@
 #include "runners/kind_rules.h"
 
 #include "runners/runner_contract.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
+#include "zelk/text/windows_path.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -29,6 +32,17 @@ std::optional<RunnerKind> kind_by_name(std::string_view lowered_name) {
 }
 
 }  // namespace
+
+std::string lowered_program_name(const std::filesystem::path& program) {
+    const auto name = text::strict_utf8_of_path(text::windows_file_name(program));
+    return name ? text::lower_ascii(*name) : std::string();
+}
+
+bool is_runner_program_name(const std::filesystem::path& path) {
+    const std::string name = lowered_program_name(path);
+    return std::any_of(runner_contract::runner_program_names.begin(), runner_contract::runner_program_names.end(),
+                       [&](const AsciiNameView& runner_name) { return name == text::lower_ascii(runner_name.text); });
+}
 
 bool name_decides_kind(std::string_view lowered_name) { return kind_by_name(lowered_name).has_value(); }
 

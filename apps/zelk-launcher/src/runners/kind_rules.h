@@ -5,10 +5,19 @@
 #include "runners/runner_kind.h"
 #include "runners/runner_markers.h"
 
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelk {
+
+// The program's file name with ASCII letters lowered; empty when it has none
+// or it is not valid text.
+std::string lowered_program_name(const std::filesystem::path& program);
+
+// True for the seven runner program names, in any ASCII letter case.
+bool is_runner_program_name(const std::filesystem::path& path);
 
 // True for the names that settle the kind whatever the file holds, so the
 // file need not be read.

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchOptionsCase{"RunnersNotAnObject", json{{"runners", json::array()}}, "vodka", LaunchEnv{}},
         LaunchOptionsCase{"DocumentNotAnObject", json::array({1}), "vodka", LaunchEnv{}},
         LaunchOptionsCase{"MissingDocument", json(), "vodka", LaunchEnv{}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(LaunchEnvFromOptions, TakesEveryOneOfTheFifteenNames) {
     const std::vector<std::string> names{

@@ -2,8 +2,15 @@
 
 #include "runners/runner_contract.h"
 #include "runners/runner_paths.h"
+#include "zelk/platform/windows_text.h"
 
 namespace zelk {
+
+std::optional<std::filesystem::path> absolute_environment_path(const wchar_t* name) {
+    const auto value = platform::environment_variable(name);
+    if (!value) return std::nullopt;
+    return absolute_or_none(std::filesystem::path(*value));
+}
 
 LauncherEnvironment read_launcher_environment() {
     using namespace runner_contract;

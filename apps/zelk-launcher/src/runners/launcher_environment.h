@@ -18,4 +18,7 @@ struct LauncherEnvironment {
 
 LauncherEnvironment read_launcher_environment();
 
+// An environment variable of this process that names an absolute path.
+std::optional<std::filesystem::path> absolute_environment_path(const wchar_t* name);
+
 }  // namespace zelk

@@ -3,6 +3,7 @@
 #include "main/files/safe_files.h"
 #include "runners/profile_format.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -12,7 +13,7 @@ namespace zelk {
 
 std::expected<Profile, std::string> read_profile(const std::filesystem::path& file) {
     const auto failed = [&](std::string_view reason) {
-        return std::unexpected(fmt::format("{}: {}", platform::display_path(file), reason));
+        return std::unexpected(fmt::format("{}: {}", text::utf8_of_path(file), reason));
     };
     auto bytes = read_limited(file, json_file_limit);
     if (!bytes) return failed(bytes.error().message);

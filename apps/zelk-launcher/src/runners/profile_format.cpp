@@ -1,7 +1,7 @@
 #include "runners/profile_format.h"
 
 #include "main/files/json_events.h"
-#include "runners/path_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -97,7 +97,7 @@ private:
         // Windows would read the path only up to the NUL: another file.
         if (text.find('\0') != std::string::npos)
             return fmt::format("invalid value for `{}`: a path cannot contain the character U+0000", setting_keys[setting]);
-        *path_settings(profile_)[setting] = path_from_utf8(text);
+        *path_settings(profile_)[setting] = text::path_from_utf8(text);
         return std::nullopt;
     }
 
@@ -134,7 +134,7 @@ std::expected<std::string, std::string> profile_text(const Profile& profile) {
     for (std::size_t index = 0; index < paths.size(); ++index) {
         std::string value = "null";
         if (const auto& path = *paths[index]) {
-            const std::optional<std::string> utf8 = strict_utf8_of_path(*path);
+            const std::optional<std::string> utf8 = text::strict_utf8_of_path(*path);
             if (!utf8) return std::unexpected("path contains invalid UTF-8 characters");
             value = json(*utf8).dump();
         }

@@ -1,8 +1,8 @@
 #include "runners/profile_format.h"
 
 #include "main/files/json_document.h"
-#include "main/files/json_test_suite.h"
-#include "runners/path_text.h"
+#include "zelk/testing/json_test_suite.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace zelk {
 namespace {
 
-std::filesystem::path path(std::string_view utf8) { return path_from_utf8(utf8); }
+std::filesystem::path path(std::string_view utf8) { return text::path_from_utf8(utf8); }
 
 Profile every_setting() {
     Profile profile;
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "game": "D:\\Games\\\"Scarlett\"\\game_scarlett_master.exe",
                      "larp": "C:\\Runners\\LarpCity\\larp.exe"})",
                  every_setting()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Empty", "", "unexpected end of input, expected a value at line 1 column 1"},
         RefusedCase{"DeepUnknownValue", "{\"x\": " + std::string(200, '[') + std::string(200, ']') + "}",
                     "nesting deeper than 128 levels at line 1 column 134"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ProfileText, WritesTenLinesWithNullForAbsentSettings) {
     auto text = profile_text(Profile{.game = path("C:\\Games\\game_scarlett_master.exe")});

@@ -1,10 +1,11 @@
 #include "runners/profile.h"
 
-#include "main/files/json_test_suite.h"
 #include "main/files/safe_files.h"
 #include "runners/profile_format.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/json_test_suite.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using testing::read_file;
 using testing::write_file;
 
 std::string named(const std::filesystem::path& file, std::string_view reason) {
-    return platform::display_path(file) + ": " + std::string(reason);
+    return text::utf8_of_path(file) + ": " + std::string(reason);
 }
 
 std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder) {

@@ -1,14 +1,16 @@
 #include "runners/resolve_runner.h"
 
+#include "runners/americas_config.h"
 #include "runners/classify_runner.h"
 #include "runners/discover_runners.h"
+#include "runners/kind_rules.h"
 #include "runners/launcher_environment.h"
-#include "runners/path_text.h"
 #include "runners/runner_contract.h"
 #include "runners/runner_folders.h"
 #include "runners/runner_paths.h"
 #include "zelk/platform/file_kind.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -36,7 +38,7 @@ std::expected<ChosenProgram, std::string> choose_program(
     if (!named) named = environment.larp_exe;
     if (named) {
         if (!has_exe_extension(*named) || !platform::is_existing_regular_file(*named))
-            return failure(fmt::format("Not a runner program: {}", platform::display_path(*named)));
+            return failure(fmt::format("Not a runner program: {}", text::utf8_of_path(*named)));
         ChosenProgram chosen{*named, std::nullopt};
         // The program AmericasLauncher names, even when named in another
         // letter case or with other slashes.
@@ -59,35 +61,11 @@ std::expected<path, std::string> strictly_checked_game(const path& game) {
     if (counts_as_absolute(game) && has_exe_extension(game) && platform::is_existing_regular_file(game) &&
         !is_runner_program_name(game))
         return game;
-    return failure(fmt::format("Invalid game executable: {}", platform::display_path(game)));
+    return failure(fmt::format("Invalid game executable: {}", text::utf8_of_path(game)));
 }
 
 bool passes_quiet_check(const path& game) {
     return counts_as_absolute(game) && has_exe_extension(game) && platform::is_existing_regular_file(game);
-}
-
-bool is_bare_file_name(const path& name) {
-    return !name.has_root_path() && name.has_filename() && name.parent_path().empty() && name != L"." &&
-           name != L"..";
-}
-
-// AmericasLauncher's GameExe: absolute as it is, or a bare file name in
-// GameFolder.
-std::optional<path> americas_game_exe(const json& config, const std::optional<path>& game_folder) {
-    if (!config.is_object()) return std::nullopt;
-    const auto value = config.find("GameExe");
-    if (value == config.end() || !value->is_string() || value->get_ref<const std::string&>().empty())
-        return std::nullopt;
-    path game = path_from_utf8(value->get_ref<const std::string&>());
-    if (counts_as_absolute(game)) return game;
-    if (is_bare_file_name(game) && game_folder) return *game_folder / game;
-    return std::nullopt;
-}
-
-std::optional<path> americas_game_folder(const json& config) {
-    if (!config.is_object()) return std::nullopt;
-    const auto value = config.find("GameFolder");
-    return value == config.end() ? std::nullopt : absolute_path_in(*value);
 }
 
 // The first source present wins; the first three are the user's or the
@@ -102,7 +80,7 @@ std::expected<path, std::string> find_game_executable(const Profile& options, co
 
     const std::optional<path> game_folder = americas_game_folder(americas.config);
     std::vector<path> quietly_tried;
-    if (auto game = americas_game_exe(americas.config, game_folder)) quietly_tried.push_back(std::move(*game));
+    if (auto game = americas_game_exe(americas.config)) quietly_tried.push_back(std::move(*game));
     if (game_folder) quietly_tried.push_back(*game_folder / game_executable.wide());
     if (const auto program_folder = parent_folder(program))
         quietly_tried.push_back(*program_folder / game_executable.wide());
@@ -142,7 +120,7 @@ std::expected<ResolvedRunner, std::string> resolve_runner(const Profile& options
     auto kind = classify_runner(runner.exe);
     if (!kind) return std::unexpected(std::move(kind.error()));
     if (*kind == RunnerKind::NoModLoader)
-        return failure(fmt::format("{}: {}", platform::display_path(runner.exe), *kind_advice(*kind)));
+        return failure(fmt::format("{}: {}", text::utf8_of_path(runner.exe), *kind_advice(*kind)));
     runner.kind = *kind;
 
     auto game = find_game_executable(options, environment, candidate, americas, runner.exe);

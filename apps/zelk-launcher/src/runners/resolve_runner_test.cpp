@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                          false},
         AmericasGameCase{"RelativeGameFolder", [](const path&) { return json{{"GameFolder", "D\\G"}}; }, false},
         AmericasGameCase{"Nothing", [](const path&) { return json::object(); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Resolution, AmericasGameThatIsARunnerIsAnError) {
     const path exe = pc.add_runner(L"R\\larp.exe", larp_city);

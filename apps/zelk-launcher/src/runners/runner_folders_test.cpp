@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {L"D:\\Game\\mods", L"C:\\L\\revictory/mods"}},
         ListCase{"Victory", RunnerKind::Victory, L"C:\\V\\Foxhound.exe", std::nullopt, {L"C:\\L\\victory/mods"}},
         ListCase{"NoModLoaderReadsNothing", RunnerKind::NoModLoader, L"C:\\R\\larp.exe", std::nullopt, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RunnerModsFolders, TwoFoldersDifferingInCaseOrSlashCountOnce) {
     // E\mods is LAD\larp/mods when the runner lives in LAD\larp.
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                      L"C:\\OD"},
         ExplicitCase{"ModsHintLast", {}, {}, {}, L"C:\\H", L"C:\\H"},
         ExplicitCase{"None", {.mods = L"relative"}, {}, {{"LARP_MODS_DIR", "x"}}, std::nullopt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class FoldersOnDisk : public ::testing::Test {
 protected:
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"BinAtADriveRoot", RunnerKind::MiniXS, {L"Q:\\A"}, L"Q:\\bin\\MiniXS.exe", L"Q:\\mods"},
         HostCase{"ProgramWithoutFolder", RunnerKind::LarpCity, {L"Q:\\A"}, L"larp.exe", std::nullopt},
         HostCase{"NoModLoader", RunnerKind::NoModLoader, {L"Q:\\A"}, L"Q:\\R\\larp.exe", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(FoldersOnDisk, DataAndCacheFolders) {
     const LauncherEnvironment none;

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{L"VICTORY_MODS", L"1"}}, {L"VICTORY_NO_MODS"}},
         KindCase{RunnerKind::Victory, "OceanDrive / kilo-nvidia / FoxHound", "victory", std::nullopt, {},
                  {L"VICTORY_NO_MODS"}}),
-    [](const auto& info) { return "Kind" + std::to_string(static_cast<int>(info.param.kind)); });
+    [](const auto& param_info) { return "Kind" + std::to_string(static_cast<int>(param_info.param.kind)); });
 
 // A corrupt byte read back as a kind has no texts; it must not reach past
 // the nine (the native build's sanitizers see any such read).

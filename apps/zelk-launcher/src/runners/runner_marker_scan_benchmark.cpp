@@ -3,9 +3,9 @@
 // beside the plain way (one whole-buffer std::search per marker text).
 // 256 MiB of program-like bytes with the markers near the end, so every
 // search runs nearly the whole length.
-#include "runners/marker_search_reference.h"
 #include "runners/program_markers.h"
 #include "runners/runner_markers.h"
+#include "zelk/testing/marker_search_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -87,7 +87,7 @@ void one_pass_scan_in_memory(benchmark::State& state) {
 
 void whole_buffer_search_per_marker(benchmark::State& state) {
     const std::string_view bytes = program().bytes;
-    for (auto _ : state) benchmark::DoNotOptimize(find_markers_in_whole_buffer(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(testing::find_markers_in_whole_buffer(bytes));
     report_megabytes_per_second(state);
 }
 

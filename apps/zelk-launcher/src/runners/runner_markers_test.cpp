@@ -1,6 +1,6 @@
 #include "runners/runner_markers.h"
 
-#include "runners/marker_search_reference.h"
+#include "zelk/testing/marker_search_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::string filler(std::size_t size) {
     for (std::string_view text : marker_texts) {
         // ("LARP_MODS_DI" would still hold "LARP_MODS".)
         const std::string_view cut = text.substr(0, text.size() - 1);
-        if (find_markers_in_whole_buffer(cut) == FoundMarkers{}) pattern.append(cut);
+        if (testing::find_markers_in_whole_buffer(cut) == FoundMarkers{}) pattern.append(cut);
         pattern.push_back('\0');
         for (char c : text) pattern.push_back(static_cast<char>(c ^ 0x20));
         pattern.push_back('#');
@@ -39,7 +39,7 @@ std::string filler(std::size_t size) {
 }
 
 TEST(MarkerScan, FillerHoldsNoMarker) {
-    EXPECT_EQ(find_markers_in_whole_buffer(filler(10'000)), FoundMarkers{});
+    EXPECT_EQ(testing::find_markers_in_whole_buffer(filler(10'000)), FoundMarkers{});
     EXPECT_EQ(scan_in_chunks(filler(10'000), 17), FoundMarkers{});
 }
 
@@ -59,7 +59,7 @@ TEST(MarkerScan, FindsEveryMarkerWhereverItLiesAsAWholeBufferSearchDoes) {
             for (std::size_t offset : offsets) {
                 std::string bytes = filler(size);
                 bytes.replace(offset, text.size(), text);
-                const FoundMarkers expected = find_markers_in_whole_buffer(bytes);
+                const FoundMarkers expected = testing::find_markers_in_whole_buffer(bytes);
                 ASSERT_TRUE(expected.contains(static_cast<Marker>(marker)));
                 ASSERT_EQ(scan_in_chunks(bytes, chunk), expected)
                     << text << " at " << offset << " of " << size << " in chunks of " << chunk;
@@ -87,7 +87,7 @@ TEST(MarkerScan, AgreesWithAWholeBufferSearchOnRandomChunkings) {
             scanner.scan(std::string_view(bytes).substr(start, chunk));
             start += chunk;
         }
-        ASSERT_EQ(scanner.found(), find_markers_in_whole_buffer(bytes)) << "round " << round;
+        ASSERT_EQ(scanner.found(), testing::find_markers_in_whole_buffer(bytes)) << "round " << round;
         ASSERT_EQ(scanner.bytes_scanned(), size);
     }
 }
@@ -111,7 +111,7 @@ TEST(MarkerScan, KeepsCountingOnceEveryMarkerIsFound) {
     MarkerScanner scanner;
     scanner.scan(all);
     scanner.scan(std::string(1000, 'x'));
-    EXPECT_EQ(scanner.found(), find_markers_in_whole_buffer(all));
+    EXPECT_EQ(scanner.found(), testing::find_markers_in_whole_buffer(all));
     EXPECT_EQ(scanner.bytes_scanned(), all.size() + 1000);
 }
 

@@ -1,6 +1,6 @@
 // The path rules that settings, JSON files and environment variables go
 // through: a value counts only when it is an absolute path, and folders are
-// told apart by Windows' path grammar.
+// told apart by Windows' path grammar. No OS needed.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,8 +19,8 @@ std::optional<std::filesystem::path> absolute_or_none(const std::optional<std::f
 // A JSON value naming an absolute path: a non-empty string that counts as
 // absolute. Anything else is absent.
 std::optional<std::filesystem::path> absolute_path_in(const nlohmann::json& value);
-// An environment variable of this process that names an absolute path.
-std::optional<std::filesystem::path> absolute_environment_path(const wchar_t* name);
+// The member `key` of a JSON object, when it names an absolute path.
+std::optional<std::filesystem::path> absolute_path_member(const nlohmann::json& object, std::string_view key);
 
 // The folder that holds `path`; nothing for a drive root (C:\) or a share
 // (\\server\share).

@@ -1,13 +1,13 @@
 #include "runners/runner_records.h"
 
-#include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <algorithm>
 
 namespace zelk {
 
 std::string normalised_path_key(const std::filesystem::path& path) {
-    std::string key = platform::utf8_from_wide(path.native());
+    std::string key = text::utf8_of_path(path);
     for (char& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         else if (c == '/') c = '\\';

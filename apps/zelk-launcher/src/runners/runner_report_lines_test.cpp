@@ -1,5 +1,5 @@
-#include "runners/path_text.h"
 #include "runners/runner_report.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ constexpr std::string_view separator = "\\";
 constexpr std::string_view separator = "/";
 #endif
 
-std::filesystem::path windows_path(const char* text) { return path_from_utf8(text); }
+std::filesystem::path windows_path(const char* text) { return text::path_from_utf8(text); }
 
 TEST(RunnerReportLines, ShowsEveryFactInOrder) {
     ResolvedRunner runner;

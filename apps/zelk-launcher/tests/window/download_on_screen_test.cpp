@@ -6,8 +6,8 @@
 #include "gui/layout/card_layout.h"
 #include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
-#include "main/release/release_site_stand_in.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Downloads, DownloadOnScreen,
                          ::testing::Values(DownloadCase{"with-length", "slow-held", true, true},
                                            DownloadCase{"without-length", "slow-chunked-held", false, true},
                                            DownloadCase{"broken-off", "slow-cut-held", true, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& param_info) {
+                             std::string name = param_info.param.name;
                              std::erase(name, '-');
                              return name;
                          });

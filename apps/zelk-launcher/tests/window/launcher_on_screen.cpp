@@ -4,6 +4,7 @@
 #include "gui/layout/colour.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ int WindowShot::count(gui::Rect area, Colour colour, int tolerance) const {
     return found;
 }
 
-std::string WindowShot::where() const { return "; see " + platform::display_path(file_); }
+std::string WindowShot::where() const { return "; see " + text::utf8_of_path(file_); }
 
 // The vertical runs of accent pixels, a row's height, down the card
 // content's left edge, where a chosen row has its border.

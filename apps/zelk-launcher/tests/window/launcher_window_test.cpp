@@ -262,7 +262,7 @@ TEST_P(ConsoleOfTheWindow, IsKeptOnlyWhenShared) {
 INSTANTIATE_TEST_SUITE_P(Starts, ConsoleOfTheWindow,
                          ::testing::Values(ConsoleCase{"DoubleClicked", false, false},
                                            ConsoleCase{"FromACommandPrompt", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // What makes the probe's "no console" mean something: a program that keeps
 // the console it was started with is found on it.

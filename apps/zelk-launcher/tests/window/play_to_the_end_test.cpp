@@ -4,9 +4,9 @@
 // success message and closes its window by itself.
 #include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
-#include "main/release/release_site_stand_in.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
 
 #include <gtest/gtest.h>

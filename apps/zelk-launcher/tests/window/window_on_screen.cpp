@@ -1,8 +1,10 @@
 #include "window_on_screen.h"
 
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 #include "host/client_location.h"
 
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 #include "zelk/text/windows_path.h"
 
@@ -34,8 +35,8 @@ std::expected<std::filesystem::path, std::string> find_client_folder(
     if (is_existing_file(in_subfolder)) return host_folder / L"zelk";
     const auto beside_host = host_folder / L"zelk.dll";
     if (is_existing_file(beside_host)) return host_folder;
-    return std::unexpected(fmt::format("Zelk client missing: expected {} or {}", platform::display_path(in_subfolder),
-                                       platform::display_path(beside_host)));
+    return std::unexpected(fmt::format("Zelk client missing: expected {} or {}", text::utf8_of_path(in_subfolder),
+                                       text::utf8_of_path(beside_host)));
 }
 
 }  // namespace zelk::host

@@ -1,6 +1,7 @@
 // The four entry points the runner's loader and the launcher see.
 #include "host/host_state.h"
 #include "host/startup.h"
+#include "zelk/platform/unique_handle.h"
 
 #include <windows.h>
 
@@ -25,9 +26,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
                          reinterpret_cast<LPCWSTR>(&DllMain), &self);
     // The thread waits for the loader lock, so its work begins only after
     // the loader is done with this DLL.
-    HANDLE thread = ::CreateThread(nullptr, 0, host_thread, instance, 0, nullptr);
-    if (thread == nullptr) ::FatalAppExitW(0, L"failed to spawn thread");
-    ::CloseHandle(thread);
+    const zelk::platform::UniqueHandle thread(::CreateThread(nullptr, 0, host_thread, instance, 0, nullptr));
+    if (!thread) ::FatalAppExitW(0, L"failed to spawn thread");
     return TRUE;
 }
 

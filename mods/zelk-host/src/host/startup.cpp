@@ -10,6 +10,7 @@
 #include "vesk/hle/input_watcher.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
@@ -54,7 +55,7 @@ std::expected<void, std::string> install_into_title(const std::filesystem::path&
     auto title = verify_title(*title_path);
     if (!title) return std::unexpected(title.error());
     host_log::info(target, "host: title verified; looking for its executable image",
-                   {{"title", platform::display_path(title->path)},
+                   {{"title", text::utf8_of_path(title->path)},
                     {"timestamp", std::to_string(title->headers.time_date_stamp)},
                     {"image_size", std::to_string(title->headers.size_of_image)}});
 
@@ -90,7 +91,7 @@ void start_up(HMODULE host_module) {
     host_log::open_log_file(log_file_path(host_folder));
     host_log::info(target, "host: Zelk mod API bridge (Neo/stock DLL loaders)",
                    {{"version", std::to_string(offered_api_version)}, {"size", std::to_string(offered_api_size)}});
-    host_log::info(target, "host: DLL loaded; locating Zelk client", {{"module", platform::display_path(*host_path)}});
+    host_log::info(target, "host: DLL loaded; locating Zelk client", {{"module", text::utf8_of_path(*host_path)}});
 
     if (runner_owns_api()) {
         host_log::info(target, "host: existing mod API v4 runner owns Zelk initialization; bridge standing by");
@@ -102,7 +103,7 @@ void start_up(HMODULE host_module) {
         return;
     }
     host_log::info(target, "host: client found; waiting for the title and TLS patches",
-                   {{"folder", platform::display_path(*client_folder)}});
+                   {{"folder", text::utf8_of_path(*client_folder)}});
     vesk::gpu::start_frame_hooks();
 
     if (auto installed = install_into_title(*client_folder); !installed) log_not_installed(installed.error());

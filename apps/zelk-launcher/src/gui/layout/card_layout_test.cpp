@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Disabled secondary: the label takes the dimmed colour.
         LookCase{"SecondaryDisabled", palette::cyan, false, false, false, 0,
                  {{16, 85, 89, 89}, 0.3f, secondary_fill, false, {16, 85, 89, 89}, 14}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ButtonRow, SplitsTheFreeWidthIntoThreeButtons) {
     const ButtonRow row = button_row(100, 600, 400);
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"SlidingAtTheFarEnd", std::nullopt, 1.2f, 240, 300},
                       FillCase{"SlidingHalfWayBack", std::nullopt, 1.8f, 170, 230},
                       FillCase{"SlidingBackAtStart", std::nullopt, 2.4f, 100, 160}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DownloadBarFill, SlidesWithoutJumpsAndStaysOnTheTrack) {
     const Rect track{100, 10, 300, 14};

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnablingCase{"NoRowChosen", true, true, std::nullopt, {false, true, true}},
         EnablingCase{"Busy", false, true, RunnerKind::LarpCity, {false, false, false}},
         EnablingCase{"NotReady", true, false, RunnerKind::LarpCity, {false, false, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 const std::filesystem::path larp = "/games/LarpCity/larp.exe";
 const std::filesystem::path gimzzy = "/games/Gimzzy/larp.exe";
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReselectCase{"Empty", {}, larp, std::nullopt},
         // Paths are compared as paths: a doubled separator is the same program.
         ReselectCase{"ComponentWise", {{larp, RunnerKind::LarpCity}, {vodka, RunnerKind::Vodka}}, "/games/Vodka//vodka.exe", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zelk::gui

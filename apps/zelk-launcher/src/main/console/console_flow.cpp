@@ -12,11 +12,13 @@
 #include "runners/americas_files.h"
 #include "runners/classify_runner.h"
 #include "runners/discover_runners.h"
+#include "runners/launcher_environment.h"
 #include "runners/resolve_runner.h"
 #include "runners/runner_contract.h"
 #include "runners/runner_paths.h"
 #include "runners/runner_report.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -52,7 +54,7 @@ void print_runner_list(const std::vector<RunnerCandidate>& candidates) {
         }
         const auto advice = kind_advice(*kind);
         report_status(fmt::format("{} | {} | from {}{}", kind_display_name(*kind),
-                                  platform::display_path(candidate.exe), candidate.found_by,
+                                  text::utf8_of_path(candidate.exe), candidate.found_by,
                                   advice ? fmt::format(" | {}", *advice) : std::string()));
     }
 }
@@ -107,7 +109,7 @@ void show_download_on_console(const DownloadProgress& progress) {
 
 }  // namespace
 
-std::expected<void, std::string> run_console_flow(const CommandLineOptions& options) {
+std::expected<void, std::string> run_console_flow(const CommandLineOptions& options, const InstallSetup& setup) {
     if (options.verify_host_package) return run_host_package_check();
 
     const std::optional<path> local_app_data =
@@ -140,7 +142,7 @@ std::expected<void, std::string> run_console_flow(const CommandLineOptions& opti
 
     print_runner_report(*runner);
     if (options.check) return {};
-    return install_and_launch(*runner, install_mode_of(options), show_download_on_console);
+    return install_and_launch(*runner, install_mode_of(options), setup, show_download_on_console);
 }
 
 }  // namespace zelk

@@ -4,9 +4,9 @@
 #include "main/entry/report_status.h"
 #include "main/entry/standard_streams.h"
 #include "runners/classify_runner.h"
-#include "runners/path_text.h"
 #include "runners/runner_paths.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -31,7 +31,7 @@ std::expected<std::filesystem::path, std::string> prompt_absolute_path(std::stri
     if (!answer) return std::unexpected(std::move(answer.error()));
     constexpr std::string_view not_absolute = "An absolute file path is required.";
     if (!*answer) return std::unexpected(std::string(not_absolute));
-    std::filesystem::path path = path_from_utf8(path_text_in(**answer));
+    std::filesystem::path path = text::path_from_utf8(path_text_in(**answer));
     if (!counts_as_absolute(path)) return std::unexpected(std::string(not_absolute));
     return path;
 }
@@ -44,7 +44,7 @@ std::expected<std::filesystem::path, std::string> pick_runner_in_console(
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const RunnerCandidate& candidate = candidates[index];
         const auto kind = classify_runner(candidate.exe);
-        report_status(fmt::format("  {}. {} ({}, from {})", index + 1, platform::display_path(candidate.exe),
+        report_status(fmt::format("  {}. {} ({}, from {})", index + 1, text::utf8_of_path(candidate.exe),
                                   kind ? kind_display_name(*kind) : std::string_view("unknown"), candidate.found_by));
     }
     auto answer = ask("Type the number of the runner you play with, or 0 to paste another: ");

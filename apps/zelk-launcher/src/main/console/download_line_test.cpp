@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Downloading zelk.dll: 67.1 of 67.1 MB (100%)"},
         LineCase{"NoTotal", {.received = 2'345'678}, "Downloading zelk.dll: 2.3 MB"},
         LineCase{"EmptyBody", {.received = 0, .total = 0}, "Downloading zelk.dll: 0.0 of 0.0 MB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace zelk

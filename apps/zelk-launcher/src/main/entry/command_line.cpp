@@ -1,6 +1,7 @@
 #include "main/entry/command_line.h"
 
-#include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
+#include "zelk/text/utf.h"
 #include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
@@ -23,27 +24,27 @@ enum class Option {
 };
 
 struct OptionSpelling {
-    std::wstring_view text;
+    std::u16string_view text;
     Option option;
 };
 
 constexpr OptionSpelling option_spellings[] = {
-    {L"-h", Option::Help},
-    {L"/?", Option::Help},
-    {L"--help", Option::Help},
-    {L"--check", Option::Check},
-    {L"--setup", Option::Setup},
-    {L"--install-only", Option::InstallOnly},
-    {L"--open-mods", Option::OpenMods},
-    {L"--list", Option::List},
-    {L"--runner", Option::Runner},
-    {L"--profile", Option::Profile},
-    {L"--mods-dir", Option::ModsDir},
-    {L"--americas-dir", Option::AmericasDir},
-    {L"--verify-host-package", Option::VerifyHostPackage},
+    {u"-h", Option::Help},
+    {u"/?", Option::Help},
+    {u"--help", Option::Help},
+    {u"--check", Option::Check},
+    {u"--setup", Option::Setup},
+    {u"--install-only", Option::InstallOnly},
+    {u"--open-mods", Option::OpenMods},
+    {u"--list", Option::List},
+    {u"--runner", Option::Runner},
+    {u"--profile", Option::Profile},
+    {u"--mods-dir", Option::ModsDir},
+    {u"--americas-dir", Option::AmericasDir},
+    {u"--verify-host-package", Option::VerifyHostPackage},
 };
 
-std::optional<Option> option_named(const std::wstring& argument) {
+std::optional<Option> option_named(const std::u16string& argument) {
     // A lone surrogate can never equal an option, so comparing the UTF-16
     // units byte for byte is the same as comparing valid Unicode.
     for (const auto& spelling : option_spellings)
@@ -69,11 +70,11 @@ std::expected<void, std::string> check_combinations(const CommandLineOptions& op
 
 }  // namespace
 
-std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::wstring> arguments,
+std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::u16string> arguments,
                                                                  const MakeAbsolute& make_absolute) {
     CommandLineOptions options;
-    const auto made_absolute = [&](const std::wstring& value) -> std::expected<std::filesystem::path, std::string> {
-        const std::filesystem::path typed(value);
+    const auto made_absolute = [&](const std::u16string& value) -> std::expected<std::filesystem::path, std::string> {
+        std::filesystem::path typed = text::path_from_utf16(value);
         if (text::is_absolute_windows_path(typed)) return typed;
         // Joined with the current folder, D:larp.exe would stay relative and
         // count as no runner named at all.
@@ -81,13 +82,13 @@ std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const
     };
 
     for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::wstring& argument = arguments[index];
+        const std::u16string& argument = arguments[index];
         const auto option = option_named(argument);
-        if (!option) return std::unexpected(fmt::format("Unknown option: {}", platform::utf8_from_wide(argument)));
+        if (!option) return std::unexpected(fmt::format("Unknown option: {}", text::utf8_from_wide(argument)));
 
         const bool takes_value = *option == Option::Runner || *option == Option::Profile ||
                                  *option == Option::ModsDir || *option == Option::AmericasDir;
-        const std::wstring* value = nullptr;
+        const std::u16string* value = nullptr;
         if (takes_value) {
             if (index + 1 >= arguments.size()) return std::unexpected(std::string(missing_value_message(*option)));
             value = &arguments[++index];
@@ -101,8 +102,8 @@ std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const
             case Option::InstallOnly: options.install_only = true; break;
             case Option::OpenMods: options.open_mods = true; break;
             case Option::List: options.list = true; break;
-            case Option::Profile: options.profile = std::filesystem::path(*value); break;
-            case Option::AmericasDir: options.americas_dir = std::filesystem::path(*value); break;
+            case Option::Profile: options.profile = text::path_from_utf16(*value); break;
+            case Option::AmericasDir: options.americas_dir = text::path_from_utf16(*value); break;
             case Option::Runner:
             case Option::ModsDir: {
                 auto path = made_absolute(*value);

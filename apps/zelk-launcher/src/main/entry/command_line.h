@@ -40,9 +40,10 @@ using ParsedCommandLine = std::variant<CommandLineOptions, HelpRequested>;
 // Windows makes them. The error is the platform's text.
 using MakeAbsolute = std::function<std::expected<std::filesystem::path, std::string>(const std::filesystem::path&)>;
 
-// Parses the arguments after the program's name, strictly left to right,
-// then applies the combination rules.
-std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::wstring> arguments,
+// Parses the arguments after the program's name (UTF-16 units as Windows
+// hands them over), strictly left to right, then applies the combination
+// rules. No OS needed: the caller makes relative values absolute.
+std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const std::u16string> arguments,
                                                                  const MakeAbsolute& make_absolute);
 
 }  // namespace zelk

@@ -1,6 +1,6 @@
 // report_status with real threads, in report_status_probe.exe, reading back
 // what reached its standard output through a pipe.
-#include "main/entry/report_status_probe.h"
+#include "zelk/testing/report_status_probe.h"
 
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/program_run.h"
@@ -45,7 +45,7 @@ void expect_whole_lines(std::string_view output, std::string_view prefix) {
             << shown;
         ASSERT_TRUE(thread >= 0 && thread < threads) << shown;
         // Compared without printing: a long line is over a mebibyte.
-        ASSERT_TRUE(line.substr(prefix.size()) == probe_line(thread, index))
+        ASSERT_TRUE(line.substr(prefix.size()) == testing::probe_line(thread, index))
             << "line " << count << " (" << line.size() << " bytes) is not whole: " << shown;
         EXPECT_EQ(index, next_line_of_thread[thread]) << shown;
         next_line_of_thread[thread] = index + 1;
@@ -73,7 +73,7 @@ TEST_P(ReportStatusFromThreads, KeepsEveryLineWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Faces, ReportStatusFromThreads,
                          ::testing::Values(ReportingCase{L"print", ""}, ReportingCase{L"window", "window: "}),
-                         [](const auto& info) { return info.param.prefix.empty() ? "Printed" : "SentToTheWindow"; });
+                         [](const auto& param_info) { return param_info.param.prefix.empty() ? "Printed" : "SentToTheWindow"; });
 
 // The window closing while the workers still report: their later lines are
 // dropped, neither printed instead nor ending the process.

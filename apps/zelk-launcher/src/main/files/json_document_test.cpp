@@ -1,6 +1,6 @@
 #include "main/files/json_document.h"
 
-#include "main/files/json_test_suite.h"
+#include "zelk/testing/json_test_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"OnlyTheDeepPartIsLeftOut", "{\"deep\": {\"a\": " + nested_arrays(200) + ", \"b\": 1}, \"c\": [2]}",
                      json{{"deep", {{"a", json::parse(std::string(126, '[') + "null" + std::string(126, ']'))}, {"b", 1}}},
                           {"c", {2}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return text;
                     }(),
                     "unexpected end of input, expected a value at line 1 column 200001"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::string file_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -3,6 +3,7 @@
 #include "main/files/random_seed.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -54,7 +55,7 @@ std::uint64_t cheap_seed() {
 // user can tell exactly which file was meant.
 std::string quoted_path(const std::filesystem::path& path) {
     std::string quoted = "\"";
-    for (char c : platform::display_path(path)) {
+    for (char c : text::utf8_of_path(path)) {
         if (c == '\\' || c == '"') quoted.push_back('\\');
         quoted.push_back(c);
     }

@@ -1,5 +1,6 @@
 #include "main/files/safe_files.h"
 
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/temporary_folder.h"
@@ -57,11 +58,12 @@ TEST(ReadLimited, ReadsAFileThatAnotherProgramHoldsOpenForWriting) {
     TemporaryFolder folder;
     const auto path = folder.path() / L"held.log";
     write_file(path, "held");
-    HANDLE writer = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    platform::UniqueHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
     auto read = read_limited(path, json_file_limit);
-    ::CloseHandle(writer);
+    writer.reset();
     ASSERT_TRUE(read.has_value()) << read.error().message;
     EXPECT_EQ(*read, "held");
 }

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Victory", RunnerKind::Victory,
                  {{u"ZELK_RUNNER", u"victory"}, {u"VICTORY_NO_MODS", std::nullopt}, {u"VICTORY_MODS", std::nullopt},
                   {u"LARP_NO_MODS", std::nullopt}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(GameEnvironment, LaunchVariablesNeverNameFoldersAndNeverOverrideTheUser) {
     for (const RunnerKind kind : {RunnerKind::LarpCity, RunnerKind::Vodka, RunnerKind::MiniXS, RunnerKind::Victory}) {

@@ -4,9 +4,11 @@
 #include "main/install/game_environment.h"
 #include "main/install/process_start.h"
 #include "main/install/windows_command_line.h"
+#include "runners/launcher_environment.h"
 #include "runners/runner_paths.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -22,8 +24,7 @@ using platform::UniqueHandle;
 std::wstring wide_of(std::u16string_view text) { return {text.begin(), text.end()}; }
 
 EnvironmentVariables launcher_environment() {
-    const std::unique_ptr<wchar_t, decltype(&::FreeEnvironmentStringsW)> block(::GetEnvironmentStringsW(),
-                                                                              &::FreeEnvironmentStringsW);
+    const platform::UniqueEnvironmentStrings block(::GetEnvironmentStringsW());
     if (!block) return {};
     const wchar_t* const text = block.get();
     std::size_t length = 0;
@@ -35,10 +36,11 @@ EnvironmentVariables launcher_environment() {
 SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 std::expected<UniqueHandle, std::string> duplicate_inheritable(HANDLE handle) {
-    HANDLE copy = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    UniqueHandle copy;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), platform::out_param(copy), 0, TRUE,
+                           DUPLICATE_SAME_ACCESS))
         return std::unexpected(platform::last_error_text());
-    return UniqueHandle(copy);
+    return copy;
 }
 
 std::expected<void, std::string> append(HANDLE file, std::string_view bytes) {
@@ -68,7 +70,7 @@ std::expected<void, std::string> start_game(const ResolvedRunner& runner) {
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!game_log) return std::unexpected(fmt::format("Could not open the game log: {}", platform::last_error_text()));
     const std::string header = fmt::format("\n[Zelk Launcher] Runner: {} | mods folder: {}\n", kind_id(runner.kind),
-                                           platform::display_path(runner.mods_folder));
+                                           text::utf8_of_path(runner.mods_folder));
     if (auto written = append(game_log.get(), header); !written)
         return std::unexpected(fmt::format("Could not write the game log: {}", written.error()));
 
@@ -92,12 +94,12 @@ std::expected<void, std::string> start_game(const ResolvedRunner& runner) {
     if (!started) return std::unexpected(fmt::format("Could not start the runner: {}", started.error()));
 
     report_status(fmt::format("Runner started with the bundled Zelk host. Startup errors: {}",
-                              platform::display_path(paths.host_log)));
+                              text::utf8_of_path(paths.host_log)));
     return {};
 }
 
 std::expected<void, std::string> open_mods_folder(const std::filesystem::path& mods_folder) {
-    const std::string shown = platform::display_path(mods_folder);
+    const std::string shown = text::utf8_of_path(mods_folder);
     std::error_code error;
     std::filesystem::create_directories(mods_folder, error);
     if (error)

@@ -3,7 +3,6 @@
 // as the game.
 #include "main/install/game_start.h"
 
-#include "main/install/status_capture_for_tests.h"
 #include "main/install/windows_command_line.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
@@ -11,7 +10,9 @@
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/linux_side.h"
 #include "zelk/testing/runner_stand_ins.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,11 @@ protected:
     std::filesystem::path game_log() const { return runner_.local_app_data / L"larp/logs" / L"zelk-launcher.log"; }
     std::string header() const {
         return "\n[Zelk Launcher] Runner: " + std::string(kind_id(runner_.kind)) +
-               " | mods folder: " + platform::display_path(runner_.mods_folder) + "\n";
+               " | mods folder: " + text::utf8_of_path(runner_.mods_folder) + "\n";
     }
     std::string started_line() const {
         return "Runner started with the bundled Zelk host. Startup errors: " +
-               platform::display_path(runner_.local_app_data / "larp/logs/zelk-host.log");
+               text::utf8_of_path(runner_.local_app_data / "larp/logs/zelk-host.log");
     }
 
     TemporaryFolder folder_;
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}},
                       KindCase{"ReVIctory", RunnerKind::ReVIctory, L"victory.exe", {"--execute"},
                                {{"VICTORY_MODS", "1"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(GameStart, EachStartAppendsItsHeaderAfterWhatTheLogHeld) {
     runner_.exe = testing::runner_stand_in_at(runner_.exe);
@@ -248,14 +249,14 @@ TEST_F(OpenModsFolder, FailuresNameTheFolder) {
     write_file(folder_.path() / L"Runner Mods", "a file");
     const auto opened = open_mods_folder(mods_);
     ASSERT_FALSE(opened.has_value());
-    EXPECT_TRUE(opened.error().starts_with("Could not create mods folder " + platform::display_path(mods_) + ": "))
+    EXPECT_TRUE(opened.error().starts_with("Could not create mods folder " + text::utf8_of_path(mods_) + ": "))
         << opened.error();
 
     const testing::EnvironmentOverride root({{L"SystemRoot", (folder_.path() / L"NoExplorer").native()}});
     const auto other = folder_.path() / L"other";
     const auto missing = open_mods_folder(other);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("Could not open mods folder " + platform::display_path(other) + ": "))
+    EXPECT_TRUE(missing.error().starts_with("Could not open mods folder " + text::utf8_of_path(other) + ": "))
         << missing.error();
 }
 
@@ -267,13 +268,13 @@ TEST(WindowsCommandLineRoundTrip, ProgramsReadTheArgumentsBackExactly) {
                                                    u"tab\tand end"};
     const std::u16string line = windows_command_line(std::filesystem::path(L"C:\\Program Files\\L\\larp.exe"), arguments);
     int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line.c_str()), &count);
-    ASSERT_NE(words, nullptr);
+    const platform::UniqueLocalMemory<wchar_t*> words(
+        ::CommandLineToArgvW(reinterpret_cast<const wchar_t*>(line.c_str()), &count));
+    ASSERT_TRUE(words);
     ASSERT_EQ(count, static_cast<int>(arguments.size()) + 1);
-    EXPECT_EQ(std::wstring(words[0]), L"C:\\Program Files\\L\\larp.exe");
+    EXPECT_EQ(std::wstring(words.get()[0]), L"C:\\Program Files\\L\\larp.exe");
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        EXPECT_EQ(std::wstring(words[i + 1]), std::wstring(arguments[i].begin(), arguments[i].end())) << i;
-    ::LocalFree(words);
+        EXPECT_EQ(std::wstring(words.get()[i + 1]), std::wstring(arguments[i].begin(), arguments[i].end())) << i;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackageCase{"UpperCase", upper(digest), false},
                       PackageCase{"OtherDigest", sha256_hex("MZ another image"), false},
                       PackageCase{"Truncated", digest.substr(0, 63), false}, PackageCase{"Empty", "", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace zelk

@@ -5,14 +5,15 @@
 #include "main/install/game_start.h"
 #include "main/install/host_package.h"
 #include "main/install/install_host_module.h"
-#include "main/install/module_backup.h"
 #include "main/install/install_state.h"
 #include "main/install/menu_key_binding.h"
 #include "main/install/mods_folder_lock.h"
+#include "main/install/module_backup.h"
 #include "main/install/running_runner.h"
 #include "main/release/sha256.h"
 #include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -138,7 +139,7 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
     std::filesystem::create_directories(runner.mods_folder, error);
     if (error)
         return std::unexpected(
-            fmt::format("{}: {}", platform::display_path(runner.mods_folder), platform::error_code_text(error)));
+            fmt::format("{}: {}", text::utf8_of_path(runner.mods_folder), platform::error_code_text(error)));
 
     if (auto updated = update_client_module(runner.mods_folder, setup, download_watcher, steps); !updated)
         return updated;
@@ -160,11 +161,6 @@ std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner
         return {};
     }
     return start_game(runner);
-}
-
-std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
-                                                    const DownloadWatcher& download_watcher) {
-    return install_and_launch(runner, mode, launcher_install_setup(), download_watcher);
 }
 
 }  // namespace zelk

@@ -11,13 +11,10 @@
 namespace zelk {
 
 // Blocks until done; progress lines go through report_status, the error is
-// returned, not reported. Installs from the launcher's own release.
+// returned, not reported. Installs from the release `setup` names (the
+// program's own, given by its main), telling its step watcher each step.
 // `download_watcher` is told how the download of a new zelk.dll comes in
 // (fetch_signed_update).
-std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
-                                                    const DownloadWatcher& download_watcher = {});
-
-// The same with the release and step watcher given.
 std::expected<void, std::string> install_and_launch(const ResolvedRunner& runner, InstallMode mode,
                                                     const InstallSetup& setup,
                                                     const DownloadWatcher& download_watcher = {});

@@ -3,16 +3,17 @@
 #include "main/install/install_and_launch.h"
 
 #include "main/install/host_package.h"
-#include "main/install/status_capture_for_tests.h"
-#include "main/release/release_site_stand_in.h"
 #include "main/release/sha256.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
-#include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/environment_override.h"
+#include "zelk/testing/folder_snapshot.h"
+#include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -74,7 +75,7 @@ protected:
     std::filesystem::path state() const { return runner_.mods_folder / L".zelk-launcher-state.json"; }
     std::filesystem::path lock() const { return runner_.mods_folder / L".zelk-launcher.lock"; }
     std::string host_line() const {
-        return "Zelk host verified: " + platform::display_path(runner_.host_folder / L"zelk_host.dll");
+        return "Zelk host verified: " + text::utf8_of_path(runner_.host_folder / L"zelk_host.dll");
     }
 
     TemporaryFolder folder_;
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"NotJson", "build 7", false},
                       StateCase{"OtherDigest", "{\"build\":7,\"sha256\":\"00\"}", false},
                       StateCase{"Empty", "", false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 // A replacement that cannot be made safely is not made: without its backup
 // the module stays, and a module that cannot be replaced keeps its state.
@@ -366,7 +367,7 @@ TEST_F(InstallAndLaunch, PlayStartsTheRunnerAfterInstalling) {
     const auto lines = status_.lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "Runner started with the bundled Zelk host. Startup errors: " +
-                            platform::display_path(runner_.local_app_data / "larp/logs/zelk-host.log"));
+                            text::utf8_of_path(runner_.local_app_data / "larp/logs/zelk-host.log"));
     const auto starts = testing::wait_for_runner_starts(runner_.local_app_data, 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]["environment"].value("ZELK_CLIENT_DLL", ""), testing::utf8_of(module()));

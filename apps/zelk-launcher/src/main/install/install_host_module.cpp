@@ -6,6 +6,7 @@
 #include "main/install/running_runner.h"
 #include "runners/runner_contract.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -52,7 +53,7 @@ std::expected<std::filesystem::path, std::string> install_host_module(const Host
                 "Cannot install the Zelk host beside this runner (is the folder writable?): {}", written.error()));
     }
 
-    report_status(fmt::format("Zelk host verified: {}", platform::display_path(target)));
+    report_status(fmt::format("Zelk host verified: {}", text::utf8_of_path(target)));
     return target;
 }
 

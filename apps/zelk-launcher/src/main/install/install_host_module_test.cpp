@@ -1,11 +1,12 @@
 #include "main/install/install_host_module.h"
 
 #include "main/files/safe_files.h"
-#include "main/install/status_capture_for_tests.h"
 #include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     std::vector<std::string> reported() { return status_.lines(); }
 
     std::string verified_line(const std::filesystem::path& file) {
-        return "Zelk host verified: " + platform::display_path(file);
+        return "Zelk host verified: " + text::utf8_of_path(file);
     }
 
     FILETIME last_written(const std::filesystem::path& file) {
@@ -125,7 +126,7 @@ TEST_P(InstallHostModuleUnreadable, FailsWithTheReadError) {
 INSTANTIATE_TEST_SUITE_P(Files, InstallHostModuleUnreadable,
                          ::testing::Values(UnreadableCase{"Folder", true, ""},
                                            UnreadableCase{"OverTheLimit", false, ": file exceeds size limit"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(InstallHostModule, NeedsAHostFolder) {
     const auto installed = install_host_module(package, std::filesystem::path());

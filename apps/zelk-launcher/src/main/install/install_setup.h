@@ -24,9 +24,8 @@ struct InstallSetup {
 };
 
 // The launcher's own: its release site, the roots and the key it was built
-// with, and no watcher. This is the only definition in the product; a test
-// build of the launcher links its own object file defining it instead, so
-// the archive member holding this one is never taken in.
+// with, and no watcher. The product's main hands it to run_launcher; the
+// test build of the launcher hands over its own instead.
 const InstallSetup& launcher_install_setup();
 
 }  // namespace zelk

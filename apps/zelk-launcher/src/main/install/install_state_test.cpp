@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateFileCase{"Empty", "", std::nullopt},
         StateFileCase{"NegativeBuild", "{\"build\":-1,\"sha256\":\"" + digest_a + "\"}", std::nullopt},
         StateFileCase{"MissingDigest", "{\"build\":7}", std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(InstalledBuild, CountsOnlyAModuleWhoseDigestTheStateNamesExactly) {
     const Manifest state{7, digest_a};

@@ -1,7 +1,7 @@
 #include "main/install/menu_key_binding.h"
 
-#include "main/install/status_capture_for_tests.h"
 #include "zelk/testing/linux_side.h"
+#include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -62,15 +62,14 @@ std::expected<void, std::string> start_process(const ProcessStart& start) {
 
     std::wstring command_line = start.command_line;  // CreateProcessW may write into it
     std::optional<std::wstring> environment = start.environment_block;
-    PROCESS_INFORMATION process{};
+    // Not waited for: the process is on its own once started, and its
+    // handles go when this returns.
+    platform::UniqueProcessInformation process;
     if (!::CreateProcessW(start.program.c_str(), command_line.data(), nullptr, nullptr, !inherited.empty(), flags,
                           environment ? environment->data() : nullptr,
                           start.working_folder ? start.working_folder->c_str() : nullptr, &startup.StartupInfo,
-                          &process))
+                          platform::out_param(process)))
         return std::unexpected(platform::last_error_text());
-    // Not waited for: the process is on its own from here.
-    const platform::UniqueHandle process_handle(process.hProcess);
-    const platform::UniqueHandle thread_handle(process.hThread);
     return {};
 }
 

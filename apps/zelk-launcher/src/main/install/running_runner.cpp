@@ -1,6 +1,7 @@
 #include "main/install/running_runner.h"
 
 #include "runners/classify_runner.h"
+#include "runners/kind_rules.h"
 #include "zelk/platform/unique_handle.h"
 
 #include <windows.h>

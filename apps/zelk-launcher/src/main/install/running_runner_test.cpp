@@ -38,9 +38,9 @@ INSTANTIATE_TEST_SUITE_P(Names, RunningRunner,
                                            ProcessCase{L"Foxhound.exe", true}, ProcessCase{L"MiniXS.exe", true},
                                            ProcessCase{L"larp.exe.bak", false}, ProcessCase{L"mylarp.exe", false},
                                            ProcessCase{L"game_scarlett_master.exe", false}),
-                         [](const auto& info) {
+                         [](const auto& param_info) {
                              std::string name;
-                             for (wchar_t c : info.param.file_name)
+                             for (wchar_t c : param_info.param.file_name)
                                  if (std::iswalnum(c)) name.push_back(static_cast<char>(c));
                              return name;
                          });

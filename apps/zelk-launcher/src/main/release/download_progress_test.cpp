@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         FiguresCase{"MoreThanTheLength", {.received = 3'000'000, .total = 2'000'000}, "3.0 of 2.0 MB", 1.0f},
         FiguresCase{"NoTotal", {.received = 7'654'321}, "7.6 MB", std::nullopt},
         FiguresCase{"TotalZero", {.received = 0, .total = 0}, "0.0 of 0.0 MB", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Figures arriving at given instants, and what the watcher was told.
 class Pacing : public ::testing::Test {

@@ -2,7 +2,7 @@
 // stand-in on https://localhost.
 #include "main/release/https_client.h"
 
-#include "main/release/release_site_stand_in.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"manifest-chunked-oversize", false, over_limit},  // no Content-Length at all
                       BodyCase{"manifest-endless", false, over_limit},
                       BodyCase{"manifest-drip", false, "Operation timed out", short_limit}),
-    [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+    [](const auto& param_info) { return testing::scenario_test_name(param_info.param.scenario); });
 
 TEST_F(HttpsClientTest, HandsBackOtherStatusesWithoutTheirBody) {
     HttpsClient client(test_root_, generous_limit);

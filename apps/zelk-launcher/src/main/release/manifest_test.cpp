@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"BuildZero", R"({"build":0,"sha256":""})", {0, ""}},
         AcceptedCase{"LargestBuild", R"({"build":4294967295,"sha256":"ab"})", {4294967295u, "ab"}},
         AcceptedCase{"EscapedDigest", R"({"build":1,"sha256":"\u0061b"})", {1, "ab"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 struct RejectedCase {
     std::string name;
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"Empty", "",
                      "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at "
                      "line 1 column 1"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace zelk

@@ -3,7 +3,7 @@
 #include "main/release/release_client.h"
 
 #include "main/release/release_settings.h"
-#include "main/release/release_site_stand_in.h"
+#include "zelk/testing/release_site_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"pinned-with-port", "latest"},
         AcceptedCase{"tag-with-plus", "latest"},
         AcceptedCase{"tag-with-percent", "latest"}),
-    [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+    [](const auto& param_info) { return testing::scenario_test_name(param_info.param.scenario); });
 
 TEST_F(FetchSignedUpdate, TakesAnotherBaseAsItIsWithoutQueryOrPinning) {
     const auto account = account_for("newer");
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                      "/zelk.dll was refused: only HTTPS addresses are followed")},
         RefusedCase{"digest-wrong", exactly("the downloaded zelk.dll is not the one signed")},
         RefusedCase{"digest-upper-case", exactly("the downloaded zelk.dll is not the one signed")}),
-    [](const auto& info) { return testing::scenario_test_name(info.param.scenario); });
+    [](const auto& param_info) { return testing::scenario_test_name(param_info.param.scenario); });
 
 // What a watcher was told of zelk.dll's body, and how long the whole call
 // took (the pace bounds the number of reports by it).

@@ -13,7 +13,9 @@ std::string_view trusted_roots();
 const ReleaseClientSettings& launcher_release_settings() {
     static const ReleaseClientSettings settings{
         .site = {.origin = std::string(build_settings::release_origin),
-                 .repository_path = "/" + std::string(build_settings::release_account) + "/zelk"},
+                 // Appended, not "/" + std::string: GCC 12 misreads that
+                 // form as an overlapping copy (-Wrestrict).
+                 .repository_path = std::string("/").append(build_settings::release_account).append("/zelk")},
         .trusted_roots_pem = embedded::trusted_roots(),
         .request_time_limit = std::chrono::seconds(30),
     };

@@ -82,7 +82,7 @@ TEST_P(Rfc8032Vector, VerifiesAndRefusesAnyOtherMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Section7_1, Rfc8032Vector, ::testing::ValuesIn(rfc_vectors),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 // How the key and signature texts are read, on TEST 2 (message 0x72).
 struct TextCase {
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Key66Digits", key + "00", signature, false},
         TextCase{"EmptyKey", "", signature, false},
         TextCase{"OtherKey", rfc_vectors[2].key, signature, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(ReleaseSignature, RefusesScalarsNotBelowTheGroupOrder) {
     // TEST 1's signature with L added to S: the same S modulo L, so a

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ManifestUrlCase{"Recent", 1'700'000'019, "/update.json?release_check=85000000"},
                       ManifestUrlCase{"Recent20Later", 1'700'000'039, "/update.json?release_check=85000001"},
                       ManifestUrlCase{"Before1970", -100, "/update.json?release_check=0"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(ReleaseSite, OtherBasesGetNoQuery) {
     EXPECT_EQ(manifest_url("https://mirror.example/zelk", false, std::chrono::system_clock::now()),
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"SlashInTag", pinned + "v1/b/update.json", std::nullopt},
         TagCase{"NonAsciiTag", pinned + "v\xc3\xa9/update.json", std::nullopt},
         TagCase{"LatestDownload", release_download_base(site) + "/update.json", std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(ReleaseSite, PinsTheFirstPinningAddressAndRebuildsItsBase) {
     const std::vector<std::string> visited = {

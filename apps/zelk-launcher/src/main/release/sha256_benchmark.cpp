@@ -74,14 +74,12 @@ void Sha256sumOfTheSameBytes64MiB(benchmark::State& state) {
         std::filesystem::remove(result);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
+        zelk::platform::UniqueProcessInformation process;
         if (!::CreateProcessW(L"/bin/sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                              &process)) {
+                              zelk::platform::out_param(process))) {
             state.SkipWithError(("cannot start sha256sum: " + zelk::platform::last_error_text()).c_str());
             break;
         }
-        ::CloseHandle(process.hProcess);
-        ::CloseHandle(process.hThread);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!std::filesystem::exists(result) && std::chrono::steady_clock::now() < deadline) ::Sleep(1);
         std::ifstream printed_file(result);

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
         DigestCase{"NulBytes", std::string(3, '\0'),
                    "709e80c88487a2411e1ee4dfb9f22a861492d20c4765150c0c794abd70f8147c"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(DigestMatches, IsExactTextAndRefusesAMissingDigest) {
     const std::string digest = sha256_hex("abc");

@@ -1,14 +1,14 @@
-// Text at the Windows boundary: UTF-16 from and to UTF-8, the system's own
-// error messages, and paths as the user sees them.
+// Text at the Windows boundary: wide strings from and to UTF-8, and the
+// system's own error messages. A path's text is text::utf8_of_path.
 #pragma once
 
 #include <windows.h>
 
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zelk::platform {
@@ -18,9 +18,6 @@ std::string utf8_from_wide(std::wstring_view wide);
 // Nothing when the text holds an unpaired surrogate.
 std::optional<std::string> strict_utf8_from_wide(std::wstring_view wide);
 std::wstring wide_from_utf8(std::string_view utf8);
-
-// A path as Windows displays it, in UTF-8.
-std::string display_path(const std::filesystem::path& path);
 
 // The system's own sentence for an error code (FormatMessageW), without the
 // trailing line break; "Windows error {code}" when the system has none.

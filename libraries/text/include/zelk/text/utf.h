@@ -13,6 +13,10 @@ namespace zelk::text {
 std::string utf8_from_wide(std::u16string_view wide);
 // UTF-8 of a UTF-16 text, or nothing when it holds an unpaired surrogate.
 std::optional<std::string> strict_utf8_from_wide(std::u16string_view wide);
+// The UTF-16 units in UTF-8's encoding, an unpaired surrogate written as
+// its own three bytes (ED A0-BF 80-BF) rather than replaced: not valid
+// UTF-8 then, but nothing of the units is lost.
+std::string generalized_utf8_from_wide(std::u16string_view wide);
 // UTF-16 of a UTF-8 text; every invalid sequence becomes U+FFFD.
 std::u16string wide_from_utf8(std::string_view utf8);
 

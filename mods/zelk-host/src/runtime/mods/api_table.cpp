@@ -221,12 +221,34 @@ uint32_t api_typed(uint32_t* out, uint32_t capacity) {
     });
 }
 
+// Filled by field name: a field moved in the header stops this compiling
+// instead of handing a mod the wrong function.
 constexpr LarpModApi table = {
-    LARP_MOD_API_SIZE, LARP_MOD_API_VERSION, api_log,         api_on_tick,         api_invoke,
-    api_key_pressed,   api_key_down,         api_has_native,  api_tick_count,      api_on_command,
-    api_reply,         api_set_panel,        api_clear_panel, api_notify,          api_capture_input,
-    api_pad_state,     api_pad_pressed,      api_data_dir,    api_on_unload,       api_seconds,
-    api_on_script_start, api_bare_content,   api_want_text,   api_typed};
+    .size = LARP_MOD_API_SIZE,
+    .version = LARP_MOD_API_VERSION,
+    .log = api_log,
+    .on_tick = api_on_tick,
+    .invoke = api_invoke,
+    .key_pressed = api_key_pressed,
+    .key_down = api_key_down,
+    .has_native = api_has_native,
+    .tick_count = api_tick_count,
+    .on_command = api_on_command,
+    .reply = api_reply,
+    .set_panel = api_set_panel,
+    .clear_panel = api_clear_panel,
+    .notify = api_notify,
+    .capture_input = api_capture_input,
+    .pad_state = api_pad_state,
+    .pad_pressed = api_pad_pressed,
+    .data_dir = api_data_dir,
+    .on_unload = api_on_unload,
+    .seconds = api_seconds,
+    .on_script_start = api_on_script_start,
+    .bare_content = api_bare_content,
+    .want_text = api_want_text,
+    .typed = api_typed,
+};
 
 }  // namespace
 

@@ -13,7 +13,9 @@
 #include "runtime/world/script_threads.h"
 #include "vesk/gpu/overlay_content.h"
 #include "zelk/host_log/host_log.h"
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 
 #include <windows.h>
@@ -88,19 +90,19 @@ CommandAnswer natives_command(std::string_view arguments) {
     const auto partial = std::filesystem::path(file).concat(L".partial");
     const std::string text = natives_dump(*natives);
     bool written = false;
-    if (HANDLE handle = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
-        handle != INVALID_HANDLE_VALUE) {
+    if (const platform::UniqueHandle handle(
+            ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        handle) {
         DWORD done = 0;
-        written = ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) && done == text.size();
-        ::CloseHandle(handle);
+        written = ::WriteFile(handle.get(), text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+                  done == text.size();
     }
     if (!written || !::MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const auto reason = platform::last_error_text();
         ::DeleteFileW(partial.c_str());
-        return CommandAnswer::error(fmt::format("{} not written: {}", platform::display_path(file), reason));
+        return CommandAnswer::error(fmt::format("{} not written: {}", text::utf8_of_path(file), reason));
     }
-    return natives_answer(*natives, platform::display_path(file));
+    return natives_answer(*natives, text::utf8_of_path(file));
 }
 
 CommandAnswer call_command(std::string_view arguments) {

@@ -10,6 +10,7 @@
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <windows.h>
 
@@ -142,7 +143,7 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
     record.copy_path = copy;
     record.module = std::move(module);
     record.source_written = written.value_or(FileTime{});
-    record.data_folder = platform::display_path(data_folder);
+    record.data_folder = text::utf8_of_path(data_folder);
     record.in_entry = true;
     const auto id = mod_registry().add(std::move(record));
     try {
@@ -190,7 +191,7 @@ ModScan scan_mods(const std::filesystem::path& mods_folder) {
     ModScan scan;
     scan.taken = file_time_now();
     const auto warn_unread = [&](const std::filesystem::path& folder, DWORD error) {
-        host_log::warn(mods_target, fmt::format("mods: folder {} not read: {}", platform::display_path(folder),
+        host_log::warn(mods_target, fmt::format("mods: folder {} not read: {}", text::utf8_of_path(folder),
                                                 platform::windows_error_text(error)));
         scan.complete = false;
     };

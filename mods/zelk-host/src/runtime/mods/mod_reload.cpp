@@ -4,6 +4,7 @@
 #include "runtime/mods/mod_registry.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -53,7 +54,7 @@ std::optional<std::vector<std::string>> apply_scan(const ModScan& scan, const Mo
     if (!changes.owns_lock()) return std::nullopt;
     if (!scan.complete) {
         host_log::warn(mods_target, fmt::format("mods: the scan of {} was incomplete; no mod is unloaded this time",
-                                                platform::display_path(folders.mods)));
+                                                text::utf8_of_path(folders.mods)));
     }
     std::vector<std::string> lines;
     const auto loaded = mod_registry().states();

@@ -13,6 +13,7 @@
 #include "vesk/hle/control_file_reader.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
@@ -69,7 +70,7 @@ std::expected<void, std::string> start_mods_runtime(std::string_view title_blake
     if (runtime_settings()->watch) start_mod_watch();
     loaded.store(true, std::memory_order_release);
     host_log::info(mods_target, "mods: ready; ticks start with the title's scripts",
-                   {{"folder", platform::display_path(folders.mods)},
+                   {{"folder", text::utf8_of_path(folders.mods)},
                     {"loaded", std::to_string(loaded_count)},
                     {"ticks", std::to_string(tick_callbacks_registered())}});
 
@@ -77,7 +78,7 @@ std::expected<void, std::string> start_mods_runtime(std::string_view title_blake
     if (!zelk) {
         return std::unexpected(fmt::format(
             "Zelk did not load from {}; see preceding log lines for the Windows loader/entry-point error",
-            platform::display_path(folders.mods)));
+            text::utf8_of_path(folders.mods)));
     }
     for (const auto& mod : mod_registry().states()) {
         if (mod.id == *zelk && mod.ticks == 0) {
