@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace zelk::platform {
@@ -41,6 +42,15 @@ std::string windows_error_text(DWORD code) {
         message.pop_back();
     if (message.empty()) return "Windows error " + std::to_string(code);
     return utf8_from_wide(message);
+}
+
+std::string hresult_text(HRESULT result) {
+    const auto code = static_cast<DWORD>(result);
+    std::string text = windows_error_text(code);
+    char hexadecimal[16];
+    std::snprintf(hexadecimal, sizeof hexadecimal, "0x%08lx", static_cast<unsigned long>(code));
+    if (text.starts_with("Windows error ")) return hexadecimal;
+    return text + " (" + hexadecimal + ")";
 }
 
 std::string last_error_text() { return windows_error_text(::GetLastError()); }

@@ -62,7 +62,7 @@ TEST(HostStartup, EndsInstalledInTheSupportedTitle) {
     const std::string image_base = (*started)["image_base"];
     const unsigned tls_index = (*started)["tls_index"];
     // The title's scripts wait: no tick runs, so the start-up's lines are all.
-    EXPECT_THAT(run.messages(),
+    EXPECT_THAT(run.startup_messages(),
                 ElementsAre(bridge_line, loaded_line(folders), client_found_line(folders.mods_folder()),
                             title_verified_line(folders.title()),
                             fmt::format(" INFO zelk_host::host: host: executable title image found at {} tls_index={}",
@@ -88,15 +88,15 @@ TEST(HostStartup, EmptiesTheLogAtEachStartAndMakesItsFolder) {
     ASSERT_FALSE(std::filesystem::exists(folders.host_log().parent_path()));
     const auto first = run_title(folders, started_as_runner(folders));
     ASSERT_FALSE(first.host_log.empty());
-    EXPECT_EQ(first.host_log.back().message, "host: installed");
+    EXPECT_EQ(first.startup_lines().back().message, "host: installed");
 
     zelk::testing::write_file(folders.host_log(), "an old line that must go\n" + std::string(100000, 'x') + "\n");
     const auto second = run_title(folders, started_as_runner(folders));
     ASSERT_FALSE(second.host_log.empty());
-    EXPECT_EQ(second.host_log.front().message,
+    EXPECT_EQ(second.startup_lines().front().message,
               "host: Zelk mod API bridge (Neo/stock DLL loaders) version=4 size=184");
-    EXPECT_EQ(second.host_log.size(), first.host_log.size());
-    EXPECT_GT(second.host_log.front().time_us, first.host_log.back().time_us);
+    EXPECT_EQ(second.startup_lines().size(), first.startup_lines().size());
+    EXPECT_GT(second.startup_lines().front().time_us, first.startup_lines().back().time_us);
 }
 
 TEST(HostStartup, RunsOnWithoutALogWhenTheLogCannotBeOpened) {
@@ -118,7 +118,7 @@ TEST(HostStartup, LogsBesideTheHostWhenNoLogIsNamed) {
     run.environment[L"ZELK_HOST_LOG"] = std::nullopt;
     run.watched_log = folders.mods_folder() / L"zelk-host.log";
     run_title(folders, run);
-    const auto lines = read_host_log(folders.mods_folder() / L"zelk-host.log");
+    const auto lines = without_frame_hooks(read_host_log(folders.mods_folder() / L"zelk-host.log"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().message, "host: installed");
 }
@@ -142,11 +142,11 @@ TEST_P(RunnerTableAtLoad, MakesTheHostStandByOnlyForAV4Table) {
     const auto result = run_title(folders, run);
     ASSERT_TRUE(result.event("api_offered").has_value());
     if (GetParam().runner_owns_api) {
-        EXPECT_THAT(result.messages(), ElementsAre(bridge_line, loaded_line(folders), standing_by_at_start));
+        EXPECT_THAT(result.startup_messages(), ElementsAre(bridge_line, loaded_line(folders), standing_by_at_start));
         EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
     } else {
         ASSERT_FALSE(result.host_log.empty());
-        EXPECT_EQ(result.host_log.back().message, "host: installed");
+        EXPECT_EQ(result.startup_lines().back().message, "host: installed");
     }
 }
 
@@ -161,15 +161,16 @@ TEST(HostStartup, WaitsForLateTlsPatchesThenInstalls) {
     const auto result = run_title(folders, run);
     const auto applied = result.event("tls_patches_applied");
     ASSERT_TRUE(applied.has_value());
-    const auto found_line = std::find_if(result.host_log.begin(), result.host_log.end(), [](const HostLogLine& line) {
+    const auto startup = result.startup_lines();
+    const auto found_line = std::find_if(startup.begin(), startup.end(), [](const HostLogLine& line) {
         return line.message.starts_with("host: executable title image found at");
     });
-    ASSERT_NE(found_line, result.host_log.end());
+    ASSERT_NE(found_line, startup.end());
     const auto& found = *found_line;
     // Found by the first pass after the patches, not before them.
     EXPECT_GE(found.time_us, (*applied)["time_us"].get<std::int64_t>());
     EXPECT_LE(found.time_us - (*applied)["time_us"].get<std::int64_t>(), 1'000'000);
-    EXPECT_EQ(result.host_log.back().message, "host: installed");
+    EXPECT_EQ(result.startup_lines().back().message, "host: installed");
 }
 
 TEST(HostStartup, StandsByWithin20MsWhenTheRunnerOffersTheApiDuringTheWait) {
@@ -184,10 +185,10 @@ TEST(HostStartup, StandsByWithin20MsWhenTheRunnerOffersTheApiDuringTheWait) {
             offered_to_host = event["time_us"].get<std::int64_t>();
     }
     ASSERT_TRUE(offered_to_host.has_value());
-    EXPECT_THAT(result.messages(), ElementsAre(bridge_line, loaded_line(folders), client_found_line(folders.mods_folder()),
+    EXPECT_THAT(result.startup_messages(), ElementsAre(bridge_line, loaded_line(folders), client_found_line(folders.mods_folder()),
                                                title_verified_line(folders.title()), standing_by_in_wait));
     ASSERT_FALSE(result.host_log.empty());
-    const std::int64_t reaction = result.host_log.back().time_us - *offered_to_host;
+    const std::int64_t reaction = result.startup_lines().back().time_us - *offered_to_host;
     EXPECT_GE(reaction, 0);
     EXPECT_LE(reaction, 20'000) << "the host stood by " << reaction << " us after the table arrived";
     EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
@@ -211,11 +212,11 @@ TEST_P(ClientDllVariable, MustNameAnExistingAbsoluteZelkDll) {
     ASSERT_GE(result.host_log.size(), 3u);
     if (GetParam().accepted) {
         const auto folder = std::filesystem::path(value).parent_path();
-        EXPECT_EQ(result.messages()[2], client_found_line(folder));
-        EXPECT_EQ(result.host_log.back().message, "host: installed");
+        EXPECT_EQ(result.startup_messages()[2], client_found_line(folder));
+        EXPECT_EQ(result.startup_lines().back().message, "host: installed");
         EXPECT_EQ(result.larp_mods_at_exit(), utf8_of_path(folder));
     } else {
-        EXPECT_THAT(result.messages(),
+        EXPECT_THAT(result.startup_messages(),
                     ElementsAre(bridge_line, loaded_line(folders),
                                 not_installed("ZELK_CLIENT_DLL must name an existing absolute zelk.dll path: " +
                                               utf8_from_wide(value))));
@@ -252,7 +253,7 @@ TEST(HostStartup, NamesBothPlacesWhenNoClientIsFound) {
     auto run = started_as_runner(folders);
     run.environment[L"ZELK_CLIENT_DLL"] = std::nullopt;
     const auto result = run_title(folders, run);
-    EXPECT_THAT(result.messages(),
+    EXPECT_THAT(result.startup_messages(),
                 ElementsAre(bridge_line, loaded_line(folders),
                             not_installed(fmt::format("Zelk client missing: expected {} or {}",
                                                       utf8_of_path(folders.mods_folder() / L"zelk" / L"zelk.dll"),
@@ -267,15 +268,15 @@ TEST(HostStartup, PrefersTheZelkSubfolderToTheHostsOwnFolder) {
     run.environment[L"ZELK_CLIENT_DLL"] = std::nullopt;
     const auto result = run_title(folders, run);
     ASSERT_GE(result.host_log.size(), 3u);
-    EXPECT_EQ(result.messages()[2], client_found_line(folders.mods_folder() / L"zelk"));
-    EXPECT_EQ(result.host_log.back().message, "host: installed");
+    EXPECT_EQ(result.startup_messages()[2], client_found_line(folders.mods_folder() / L"zelk"));
+    EXPECT_EQ(result.startup_lines().back().message, "host: installed");
     EXPECT_EQ(result.larp_mods_at_exit(), utf8_of_path(folders.mods_folder() / L"zelk"));
 
     // With only the one beside the host, that one.
     std::filesystem::remove_all(folders.mods_folder() / L"zelk");
     const auto beside = run_title(folders, run);
     ASSERT_GE(beside.host_log.size(), 3u);
-    EXPECT_EQ(beside.messages()[2], client_found_line(folders.mods_folder()));
+    EXPECT_EQ(beside.startup_messages()[2], client_found_line(folders.mods_folder()));
 }
 
 struct CommandLineCase {
@@ -302,10 +303,10 @@ TEST_P(TitleOnTheCommandLine, IsFoundByItsFileNameInAnyLetterCase) {
     const auto result = run_title(folders, run);
     ASSERT_GE(result.host_log.size(), 4u);
     if (GetParam().names_the_title) {
-        EXPECT_EQ(result.messages()[3], title_verified_line(GetParam().arguments.empty() ? program : named));
-        EXPECT_EQ(result.host_log.back().message, "host: installed");
+        EXPECT_EQ(result.startup_messages()[3], title_verified_line(GetParam().arguments.empty() ? program : named));
+        EXPECT_EQ(result.startup_lines().back().message, "host: installed");
     } else {
-        EXPECT_EQ(result.messages().back(),
+        EXPECT_EQ(result.startup_messages().back(),
                   not_installed("the title's file is named neither by LARP_GAME_EXE nor the command line"));
         EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
     }
@@ -324,7 +325,7 @@ TEST(HostStartup, ReportsATitleFileThatCannotBeRead) {
     run.environment[L"LARP_GAME_EXE"] = (folders.game_folder() / L"missing.exe").native();
     const auto result = run_title(folders, run);
     ASSERT_FALSE(result.host_log.empty());
-    EXPECT_EQ(result.messages().back(),
+    EXPECT_EQ(result.startup_messages().back(),
               not_installed("the title's file is not read: " + platform::windows_error_text(ERROR_FILE_NOT_FOUND)));
     EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
 }
@@ -340,7 +341,7 @@ TEST(HostStartup, RefusesATitleOfAnotherBuild) {
     zelk::testing::write_file(folders.title(), bytes);
     const auto result = run_title(folders, started_as_runner(folders));
     ASSERT_TRUE(result.event("started").has_value());
-    EXPECT_EQ(result.messages().back(),
+    EXPECT_EQ(result.startup_messages().back(),
               not_installed(fmt::format("unsupported title build (BLAKE3 {}); no title hooks were installed",
                                         blake3_of_file(folders.title()))));
     EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
@@ -354,7 +355,7 @@ TEST(HostStartup, RefusesA63ByteTitleFileAsAnotherBuild) {
     auto run = started_as_runner(folders);
     run.environment[L"LARP_GAME_EXE"] = tiny.native();
     const auto result = run_title(folders, run);
-    EXPECT_EQ(result.messages().back(),
+    EXPECT_EQ(result.startup_messages().back(),
               not_installed(fmt::format("unsupported title build (BLAKE3 {}); no title hooks were installed",
                                         blake3_of_file(tiny))));
 }

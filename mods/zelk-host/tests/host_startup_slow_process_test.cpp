@@ -14,10 +14,11 @@ TEST(HostStartupSlow, GivesUpWhenTheImageIsNotReadyWithinFiveMinutes) {
     run.environment[L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS"] = L"3600000";
     const auto result = run_title(folders, run);
     ASSERT_GE(result.host_log.size(), 5u);
-    EXPECT_EQ(result.messages().back(),
+    EXPECT_EQ(result.startup_messages().back(),
               "ERROR zelk_host::host: host: not installed: the executable title image and TLS patches were not ready "
               "within five minutes");
-    const auto waited = result.host_log.back().time_us - result.host_log[result.host_log.size() - 2].time_us;
+    const auto startup = result.startup_lines();
+    const auto waited = startup.back().time_us - startup[startup.size() - 2].time_us;
     EXPECT_GE(waited, 300'000'000);
     EXPECT_LE(waited, 310'000'000);
     EXPECT_EQ(result.larp_mods_at_exit(), nullptr);

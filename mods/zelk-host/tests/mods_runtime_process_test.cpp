@@ -32,10 +32,12 @@ const std::string startup_script = fmt::format("{:08x}", script_name_hash("start
 const std::string main_script = fmt::format("{:08x}", script_name_hash("main"));
 const std::string ambient_script = fmt::format("{:08x}", script_name_hash("ambient_population"));
 
+// From the first line of that message on, without the frame hooks' lines,
+// which come whenever the title's swap chain does.
 std::vector<std::string> messages_from(const std::vector<HostLogLine>& log, std::string_view first_message) {
     std::vector<std::string> texts;
     bool seen = false;
-    for (const auto& line : log) {
+    for (const auto& line : without_frame_hooks(log)) {
         seen = seen || line.message == first_message;
         if (seen) texts.push_back(line.level + " " + line.target + ": " + line.message);
     }
@@ -236,7 +238,7 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     ASSERT_TRUE(title.wait_for_message("mods: \\tunloaded ticker (its DLL is gone)"));
     const auto result = title.stop();
 
-    const auto& log = result.host_log;
+    const auto log = without_frame_hooks(result.host_log);
     const std::string incomplete = "mods: the scan of " + utf8_of_path(folders.mods_folder()) +
                                    " was incomplete; no mod is unloaded this time";
     const auto first_incomplete = std::find_if(log.begin(), log.end(), [&](const auto& line) { return line.message == incomplete; });

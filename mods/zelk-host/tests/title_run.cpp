@@ -22,37 +22,61 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> lines_of(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
+std::string bytes_of(const std::filesystem::path& path) {
     // Shared reading: the title may still be writing.
     const platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                     OPEN_EXISTING, 0, nullptr));
-    if (!file) return lines;
+    if (!file) return {};
     std::string bytes;
     char buffer[65536];
     DWORD got = 0;
     while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    std::istringstream stream(bytes);
+    return bytes;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream stream(bytes_of(path));
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+const std::regex& log_line_form() {
+    static const std::regex form(R"(^(\S{27}) (ERROR| WARN| INFO) (\S+): (.*)$)");
+    return form;
+}
+
+std::optional<HostLogLine> parsed_line(const std::string& text) {
+    std::smatch match;
+    if (!std::regex_match(text, match, log_line_form())) return std::nullopt;
+    const auto time = host_log::parse_rfc3339_utc(match[1].str());
+    if (!time) return std::nullopt;
+    return HostLogLine{text, *time, match[2].str(), match[3].str(), match[4].str()};
 }
 
 }  // namespace
 
 std::vector<HostLogLine> read_host_log(const std::filesystem::path& path) {
-    static const std::regex form(R"(^(\S{27}) (ERROR| WARN| INFO) (\S+): (.*)$)");
     std::vector<HostLogLine> lines;
     for (const auto& text : lines_of(path)) {
-        std::smatch match;
-        if (!std::regex_match(text, match, form)) {
+        auto line = parsed_line(text);
+        if (!line) {
             ADD_FAILURE() << "not a host log line: " << text;
             continue;
         }
-        const auto time = host_log::parse_rfc3339_utc(match[1].str());
-        if (!time) ADD_FAILURE() << "not the log's time form: " << text;
-        lines.push_back({text, time.value_or(0), match[2].str(), match[3].str(), match[4].str()});
+        lines.push_back(std::move(*line));
     }
+    return lines;
+}
+
+std::vector<HostLogLine> read_host_log_so_far(const std::filesystem::path& path) {
+    std::string bytes = bytes_of(path);
+    bytes.erase(bytes.find_last_of('\n') == std::string::npos ? 0 : bytes.find_last_of('\n') + 1);
+    std::vector<HostLogLine> lines;
+    std::istringstream stream(bytes);
+    for (std::string text; std::getline(stream, text);)
+        if (auto line = parsed_line(text)) lines.push_back(std::move(*line));
     return lines;
 }
 
@@ -169,6 +193,21 @@ nlohmann::json TitleRunResult::larp_mods_at_exit() const {
 std::vector<std::string> TitleRunResult::messages() const {
     std::vector<std::string> texts;
     for (const auto& line : host_log) texts.push_back(line.level + " " + line.target + ": " + line.message);
+    return texts;
+}
+
+std::vector<HostLogLine> without_frame_hooks(std::vector<HostLogLine> lines) {
+    std::erase_if(lines, [](const HostLogLine& line) {
+        return line.target == "vesk_gpu::frame" || line.target == "vesk_gpu::overlay";
+    });
+    return lines;
+}
+
+std::vector<HostLogLine> TitleRunResult::startup_lines() const { return without_frame_hooks(host_log); }
+
+std::vector<std::string> TitleRunResult::startup_messages() const {
+    std::vector<std::string> texts;
+    for (const auto& line : startup_lines()) texts.push_back(line.level + " " + line.target + ": " + line.message);
     return texts;
 }
 

@@ -30,6 +30,9 @@ struct HostLogLine {
 
 // Lines that do not have the log's own form fail the test that reads them.
 std::vector<HostLogLine> read_host_log(const std::filesystem::path& path);
+// The complete lines of a log the host may still be writing; a line being
+// written is not read yet, nor is anything without the log's form.
+std::vector<HostLogLine> read_host_log_so_far(const std::filesystem::path& path);
 std::vector<nlohmann::json> read_title_record(const std::filesystem::path& path);
 
 // A game folder with the stand-in title, a mods folder with zelk_host.dll
@@ -86,7 +89,14 @@ struct TitleRunResult {
     // LARP_MODS in the game process when the title ended.
     nlohmann::json larp_mods_at_exit() const;
     std::vector<std::string> messages() const;
+    // The lines, and their messages, of the start-up and the mods: all but
+    // the frame hooks' and the overlay's, which log as the title's swap
+    // chains come, whenever that is.
+    std::vector<HostLogLine> startup_lines() const;
+    std::vector<std::string> startup_messages() const;
 };
+
+std::vector<HostLogLine> without_frame_hooks(std::vector<HostLogLine> lines);
 
 // Starts the title, waits for the host's last start-up line in the watched
 // log, or for the ending event (or for the time limit), asks the title to

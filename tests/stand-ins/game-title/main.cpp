@@ -162,7 +162,7 @@ int run_title() {
     load_mods(loader_settings_from_environment());
 
     TitleScreen screen;
-    screen.create(environment_number(L"ZELK_STAND_IN_LEGACY_SWAP_CHAIN", 0) != 0);
+    screen.create(screen_settings_from_environment());
     ScriptThreadRunner scripts;
     ScriptsHold scripts_hold;
 

@@ -1,29 +1,24 @@
 #include "title_graphics.h"
 
 #include "title_record.h"
+#include "title_renderer.h"
 
 #include "zelk/platform/unique_window.h"
 #include "zelk/platform/windows_text.h"
 
-#include <d3d11.h>
-#include <dxgi1_2.h>
-#include <windows.h>
-#include <wrl/client.h>
-
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace stand_in {
 namespace {
 
-using Microsoft::WRL::ComPtr;
-
-std::string hresult_text(HRESULT result) {
-    return fmt::format("{} (0x{:08x})", zelk::platform::windows_error_text(static_cast<DWORD>(result)),
-                       static_cast<unsigned>(result));
-}
+using zelk::platform::environment_variable;
+using zelk::platform::utf8_from_wide;
 
 bool window_closed = false;
 
@@ -35,25 +30,103 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+
+struct NamedFormat {
+    const wchar_t* name;
+    DXGI_FORMAT format;
+};
+constexpr NamedFormat back_buffer_formats[] = {
+    {L"r8g8b8a8", DXGI_FORMAT_R8G8B8A8_UNORM},
+    {L"r8g8b8a8-srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
+    {L"b8g8r8a8", DXGI_FORMAT_B8G8R8A8_UNORM},
+    {L"b8g8r8a8-srgb", DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
+};
+
+// "WxH" or "WxH+X+Y".
+bool read_size(const std::string& text, int& width, int& height, int* x = nullptr, int* y = nullptr) {
+    int w = 0, h = 0, left = 0, top = 0;
+    const int read = std::sscanf(text.c_str(), "%dx%d+%d+%d", &w, &h, &left, &top);
+    if (read < 2 || w <= 0 || h <= 0) return false;
+    width = w;
+    height = h;
+    if (read == 4 && x != nullptr && y != nullptr) {
+        *x = left;
+        *y = top;
+    }
+    return true;
+}
+
+SIZE outer_size_for(int width, int height) {
+    RECT rect{0, 0, width, height};
+    ::AdjustWindowRectEx(&rect, window_style, FALSE, 0);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
 }  // namespace
+
+ScreenSettings screen_settings_from_environment() {
+    ScreenSettings settings;
+    if (auto graphics = environment_variable(L"ZELK_STAND_IN_GRAPHICS")) settings.direct3d12 = *graphics == L"d3d12";
+    if (auto legacy = environment_variable(L"ZELK_STAND_IN_LEGACY_SWAP_CHAIN")) settings.legacy_swap_chain = *legacy == L"1";
+    if (auto window = environment_variable(L"ZELK_STAND_IN_WINDOW"))
+        read_size(utf8_from_wide(*window), settings.width, settings.height, &settings.x, &settings.y);
+    if (auto format = environment_variable(L"ZELK_STAND_IN_BACK_BUFFER")) {
+        for (const auto& named : back_buffer_formats)
+            if (*format == named.name) settings.format = named.format;
+    }
+    if (auto file = environment_variable(L"ZELK_STAND_IN_RESIZE_FILE"); file && !file->empty()) settings.resize_file = *file;
+    if (auto file = environment_variable(L"ZELK_STAND_IN_SCREEN_FILE"); file && !file->empty()) settings.screen_file = *file;
+    return settings;
+}
 
 // Released last to first: the Direct3D objects, then the window and its
 // class.
 struct TitleScreen::Parts {
+    std::optional<ScreenSettings> held;  // until the screen file exists
     zelk::platform::UniqueWindowClass window_class;
     zelk::platform::UniqueWindow window;
-    ComPtr<ID3D11Device> device;
-    ComPtr<ID3D11DeviceContext> context;
-    ComPtr<IDXGISwapChain> swap_chain;
-    ComPtr<ID3D11RenderTargetView> target;
+    std::unique_ptr<TitleRenderer> renderer;
+    std::optional<std::filesystem::path> resize_file;
+    std::string resize_asked;
+    int width = 0, height = 0;
     unsigned long long presented = 0;
+
+    // The size the resize file asks for, once per change of its text.
+    void follow_resize_file() {
+        if (!resize_file) return;
+        std::ifstream file(*resize_file);
+        if (!file) return;
+        std::stringstream text;
+        text << file.rdbuf();
+        if (text.str() == resize_asked) return;
+        resize_asked = text.str();
+        int asked_width = 0, asked_height = 0;
+        if (!read_size(resize_asked, asked_width, asked_height)) return;
+        const SIZE outer = outer_size_for(asked_width, asked_height);
+        ::SetWindowPos(window.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client{};
+        ::GetClientRect(window.get(), &client);
+        width = client.right - client.left;
+        height = client.bottom - client.top;
+        const auto resized = renderer->resize(width, height);
+        record_event("resized", {{"width", width}, {"height", height}, {"presents_before", presented},
+                                 {"error", resized ? nlohmann::json(nullptr) : nlohmann::json(resized.error())}});
+    }
 };
 
 TitleScreen::TitleScreen() : parts_(std::make_unique<Parts>()) {}
 
 TitleScreen::~TitleScreen() = default;
 
-void TitleScreen::create(bool legacy_swap_chain) {
+void TitleScreen::create(const ScreenSettings& settings) {
+    std::error_code ignored;
+    if (settings.screen_file && !std::filesystem::exists(*settings.screen_file, ignored)) {
+        if (!parts_->held) record_event("screen_held");
+        parts_->held = settings;
+        return;
+    }
+    parts_->held.reset();
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = window_procedure;
@@ -61,65 +134,41 @@ void TitleScreen::create(bool legacy_swap_chain) {
     window_class.lpszClassName = L"ZelkStandInTitle";
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     if (::RegisterClassW(&window_class) != 0) parts_->window_class.reset({window_class.lpszClassName, instance});
-    parts_->window.reset(::CreateWindowExW(0, L"ZelkStandInTitle", L"game_scarlett_master (Zelk stand-in)",
-                                           WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 450, nullptr, nullptr,
-                                           instance, nullptr));
+    const SIZE outer = outer_size_for(settings.width, settings.height);
+    parts_->window.reset(::CreateWindowExW(0, L"ZelkStandInTitle", L"game_scarlett_master (Zelk stand-in)", window_style,
+                                           settings.x, settings.y, outer.cx, outer.cy, nullptr, nullptr, instance,
+                                           nullptr));
+    const char* graphics = settings.direct3d12 ? "d3d12" : "d3d11";
+    const char* entry = settings.legacy_swap_chain ? "CreateSwapChain" : "CreateSwapChainForHwnd";
     if (!parts_->window) {
-        record_event("swap_chain", {{"made", false}, {"error", "no window: " + zelk::platform::last_error_text()}});
+        record_event("swap_chain", {{"made", false}, {"graphics", graphics}, {"error", "no window: " + zelk::platform::last_error_text()}});
         return;
     }
+    RECT client{};
+    ::GetClientRect(parts_->window.get(), &client);
+    parts_->width = client.right - client.left;
+    parts_->height = client.bottom - client.top;
+    parts_->resize_file = settings.resize_file;
 
-    HRESULT result = ::D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                         D3D11_SDK_VERSION, parts_->device.ReleaseAndGetAddressOf(), nullptr,
-                                         parts_->context.ReleaseAndGetAddressOf());
-    if (FAILED(result)) {
-        result = ::D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                     parts_->device.ReleaseAndGetAddressOf(), nullptr,
-                                     parts_->context.ReleaseAndGetAddressOf());
-    }
-    if (FAILED(result)) {
-        record_event("swap_chain", {{"made", false}, {"error", "no Direct3D 11 device: " + hresult_text(result)}});
+    const SwapChainRequest request{parts_->window.get(), parts_->width, parts_->height, settings.format,
+                                   settings.legacy_swap_chain};
+    auto renderer = settings.direct3d12 ? direct3d12_renderer(request) : direct3d11_renderer(request);
+    if (!renderer) {
+        record_event("swap_chain", {{"made", false}, {"graphics", graphics}, {"entry", entry}, {"error", renderer.error()}});
         return;
     }
-
-    ComPtr<IDXGIFactory2> factory;
-    result = ::CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(factory.GetAddressOf()));
-    if (FAILED(result)) {
-        record_event("swap_chain", {{"made", false}, {"error", "no DXGI factory: " + hresult_text(result)}});
-        return;
-    }
-    if (legacy_swap_chain) {
-        DXGI_SWAP_CHAIN_DESC description{};
-        description.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        description.SampleDesc.Count = 1;
-        description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        description.BufferCount = 2;
-        description.OutputWindow = parts_->window.get();
-        description.Windowed = TRUE;
-        description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-        result = factory->CreateSwapChain(parts_->device.Get(), &description, parts_->swap_chain.ReleaseAndGetAddressOf());
-    } else {
-        DXGI_SWAP_CHAIN_DESC1 description{};
-        description.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        description.SampleDesc.Count = 1;
-        description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        description.BufferCount = 2;
-        description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-        ComPtr<IDXGISwapChain1> swap_chain;
-        result = factory->CreateSwapChainForHwnd(parts_->device.Get(), parts_->window.get(), &description, nullptr,
-                                                 nullptr, swap_chain.GetAddressOf());
-        if (SUCCEEDED(result)) swap_chain.As(&parts_->swap_chain);
-    }
-    const char* entry = legacy_swap_chain ? "CreateSwapChain" : "CreateSwapChainForHwnd";
-    if (FAILED(result) || !parts_->swap_chain) {
-        record_event("swap_chain", {{"made", false}, {"entry", entry}, {"error", hresult_text(result)}});
-        return;
-    }
-    ComPtr<ID3D11Texture2D> back_buffer;
-    parts_->swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(back_buffer.GetAddressOf()));
-    if (back_buffer)
-        parts_->device->CreateRenderTargetView(back_buffer.Get(), nullptr, parts_->target.ReleaseAndGetAddressOf());
-    record_event("swap_chain", {{"made", true}, {"entry", entry}});
+    parts_->renderer = std::move(*renderer);
+    POINT corner{0, 0};
+    ::ClientToScreen(parts_->window.get(), &corner);
+    record_event("swap_chain", {{"made", true},
+                                {"graphics", graphics},
+                                {"entry", entry},
+                                {"width", parts_->width},
+                                {"height", parts_->height},
+                                {"format", static_cast<int>(settings.format)},
+                                {"client_x", corner.x},
+                                {"client_y", corner.y},
+                                {"window", reinterpret_cast<std::uintptr_t>(parts_->window.get())}});
 }
 
 bool TitleScreen::pump_messages() {
@@ -132,15 +181,16 @@ bool TitleScreen::pump_messages() {
 }
 
 void TitleScreen::present(unsigned long long frame) {
-    if (!parts_->swap_chain) return;
-    if (parts_->target) {
-        // A slow colour cycle, so a screenshot shows the title is alive.
-        const float phase = static_cast<float>(frame % 240) / 240.0f;
-        const float colour[4] = {0.10f + 0.10f * std::sin(phase * 6.2832f), 0.12f, 0.22f, 1.0f};
-        parts_->context->OMSetRenderTargets(1, parts_->target.GetAddressOf(), nullptr);
-        parts_->context->ClearRenderTargetView(parts_->target.Get(), colour);
+    if (parts_->held) {
+        const ScreenSettings settings = *parts_->held;  // create() lets go of the held one
+        create(settings);
     }
-    if (SUCCEEDED(parts_->swap_chain->Present(0, 0))) ++parts_->presented;
+    if (!parts_->renderer) return;
+    parts_->follow_resize_file();
+    // A slow colour cycle, so a screenshot shows the title is alive.
+    const float phase = static_cast<float>(frame % 240) / 240.0f;
+    const float colour[4] = {0.10f + 0.10f * std::sin(phase * 6.2832f), 0.12f, 0.22f, 1.0f};
+    if (parts_->renderer->present(colour)) ++parts_->presented;
 }
 
 unsigned long long TitleScreen::frames_presented() const { return parts_->presented; }

@@ -1,8 +1,8 @@
 /* A sample zelk.dll: what the real client module does through the mod API,
-   in small. It logs, registers a tick callback, commands and a panel, calls
-   the title's natives through invoke and asks for the bare game-mode
-   content. The release site stand-in serves it as the published client
-   module. */
+   in small. It logs, registers a tick callback, commands, a panel and a
+   notice, calls the title's natives through invoke and asks for the bare
+   game-mode content. The release site stand-in serves it as the published
+   client module. */
 #include "larp/mod_api.h"
 
 #include <stdio.h>
@@ -80,4 +80,7 @@ __declspec(dllexport) void larp_mod_main(const LarpModApi* table) {
        way for the bare one. */
     api->bare_content(true);
     show_panel();
+    /* The player sees at once that Zelk runs: a notice at the bottom of the
+       screen, below the panel. */
+    api->notify("Zelk is running", 30000);
 }

@@ -24,6 +24,9 @@ std::wstring wide_from_utf8(std::string_view utf8);
 std::string windows_error_text(DWORD code);
 // windows_error_text(GetLastError()); read it before anything else runs.
 std::string last_error_text();
+// The system's sentence for a COM or DirectX result, with its code in
+// hexadecimal, which is what people search for: "... (0x887a0005)".
+std::string hresult_text(HRESULT result);
 // The sentence of a std::error_code from the standard library, in the same
 // form, so std::filesystem failures read like every other system error.
 std::string error_code_text(const std::error_code& code);

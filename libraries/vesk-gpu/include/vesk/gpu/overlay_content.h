@@ -3,7 +3,9 @@
 // that draws it. Needs no OS.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -43,6 +45,20 @@ struct Notice {
 };
 
 inline constexpr std::uint32_t panel_count = 2;
+// Notices kept at once; a new one beyond them pushes out the oldest, so a
+// mod that notifies every tick cannot fill the memory.
+inline constexpr std::size_t most_notices = 8;
+
+// The overlay's three pictures, each drawn into a bitmap of its own.
+enum class OverlayPart : std::uint8_t { panel_0, panel_1, notices };
+inline constexpr std::size_t overlay_part_count = 3;
+
+// A number per part that moves whenever the part's content changes, so a
+// present redraws only what changed.
+struct OverlayRevisions {
+    std::array<std::uint64_t, overlay_part_count> parts{};
+    friend bool operator==(const OverlayRevisions&, const OverlayRevisions&) = default;
+};
 
 class OverlayContent {
 public:
@@ -54,14 +70,26 @@ public:
     void add_notice(Notice notice);
     // The notices still showing at this moment; expired ones are dropped.
     std::vector<Notice> notices(std::chrono::steady_clock::time_point now);
+    void drop_expired(std::chrono::steady_clock::time_point now);
+
+    OverlayRevisions revisions() const;
+    // No panel is set and no notice is left at this moment (expired ones
+    // are dropped): a present has nothing to draw.
+    bool shows_nothing(std::chrono::steady_clock::time_point now);
 
 private:
+    void drop_expired_locked(std::chrono::steady_clock::time_point now);
+
     mutable std::mutex lock_;
     std::optional<Panel> panels_[panel_count];
     std::vector<Notice> notices_;
+    OverlayRevisions revisions_;
 };
 
 // The one overlay of the process.
 OverlayContent& overlay_content();
+
+// Tick step: after the mods' callbacks, the notices that expired go.
+void refresh_overlay();
 
 }  // namespace vesk::gpu

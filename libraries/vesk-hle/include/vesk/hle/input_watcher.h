@@ -5,11 +5,13 @@
 namespace vesk::hle {
 
 // Starts the input thread (and, with LARP_CONTROL set, the control-file
-// reader); both run for the life of the process.
+// reader); both run for the life of the process. A second call does
+// nothing.
 void start_input_watcher();
 
 // Tick step 3: copies the input state gathered since the previous tick into
-// input_snapshots() and clears its edges.
+// input_snapshots() and starts gathering edges again. Needs no OS (defined
+// with the state).
 void take_input_snapshot();
 
 }  // namespace vesk::hle

@@ -1,0 +1,106 @@
+#include "presenting_window.h"
+
+#include "zelk/platform/windows_text.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vesk::gpu::testing {
+namespace {
+
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+// Right of the launcher's window and of the stand-in title's default place.
+constexpr int window_x = 1000, window_y = 0;
+
+SIZE outer_size_for(int width, int height) {
+    RECT rect{0, 0, width, height};
+    ::AdjustWindowRectEx(&rect, window_style, FALSE, 0);
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+const wchar_t* window_class() {
+    static const wchar_t* const name = [] {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = ::DefWindowProcW;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"ZelkOverlayTestWindow";
+        ::RegisterClassW(&window_class);
+        return L"ZelkOverlayTestWindow";
+    }();
+    return name;
+}
+
+void pump_messages() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+}  // namespace
+
+PresentingWindow::PresentingWindow(const WindowRequest& request) {
+    const SIZE outer = outer_size_for(request.width, request.height);
+    window_ = ::CreateWindowExW(0, window_class(), L"Zelk overlay test", window_style, window_x, window_y, outer.cx,
+                                outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    if (window_ == nullptr) throw std::runtime_error("no window: " + zelk::platform::last_error_text());
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    const stand_in::SwapChainRequest swap_chain{window_, width_, height_, request.format, request.legacy_swap_chain};
+    auto renderer = request.graphics == Graphics::direct3d12 ? stand_in::direct3d12_renderer(swap_chain)
+                                                             : stand_in::direct3d11_renderer(swap_chain);
+    if (!renderer) throw std::runtime_error("no swap chain: " + renderer.error());
+    renderer_ = std::move(*renderer);
+}
+
+PresentingWindow::~PresentingWindow() {
+    renderer_.reset();
+    if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+void PresentingWindow::present_for(std::chrono::milliseconds time) {
+    const float colour[4] = {title_colour.r / 255.0f, title_colour.g / 255.0f, title_colour.b / 255.0f, 1.0f};
+    const auto end = std::chrono::steady_clock::now() + time;
+    do {
+        pump_messages();
+        renderer_->present(colour);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    } while (std::chrono::steady_clock::now() < end);
+    pump_messages();
+}
+
+void PresentingWindow::resize(int width, int height) {
+    const SIZE outer = outer_size_for(width, height);
+    ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump_messages();
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    if (auto resized = renderer_->resize(width_, height_); !resized) throw std::runtime_error(resized.error());
+}
+
+zelk::testing::Screenshot PresentingWindow::shot(const std::string& name) const {
+    POINT corner{0, 0};
+    ::ClientToScreen(window_, &corner);
+    const RECT client{corner.x, corner.y, corner.x + width_, corner.y + height_};
+    return zelk::testing::take_screenshot(zelk::testing::window_shots_folder() / zelk::platform::wide_from_utf8(name + ".png"),
+                                          client);
+}
+
+std::vector<std::string> host_log_messages(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::vector<std::string> messages;
+    // After the time: 27 characters and a space.
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 28) messages.push_back(line.substr(28));
+    return messages;
+}
+
+}  // namespace vesk::gpu::testing

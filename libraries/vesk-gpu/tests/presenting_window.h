@@ -1,0 +1,60 @@
+// A window of the test's own that presents real frames through the stand-in
+// title's Direct3D 11 or 12 renderer, with this process's frame hooks in
+// place: the overlay the hooks draw shows in screenshots of its client area.
+// It opens where no other test's window goes (the right of the display), so
+// the tests that use it hold the display lock `zelk_overlay_screen`.
+#pragma once
+
+#include "title_renderer.h"
+#include "zelk/testing/screen.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk::gpu::testing {
+
+enum class Graphics { direct3d11, direct3d12 };
+
+struct WindowRequest {
+    Graphics graphics = Graphics::direct3d11;
+    int width = 560, height = 315;  // the client area
+    DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    bool legacy_swap_chain = false;
+};
+
+// The clear colour of every frame, as the screenshot shows it.
+inline constexpr zelk::testing::Colour title_colour{51, 102, 153};
+
+class PresentingWindow {
+public:
+    // Throws std::runtime_error when the window or its swap chain is not made.
+    explicit PresentingWindow(const WindowRequest& request);
+    ~PresentingWindow();
+    PresentingWindow(const PresentingWindow&) = delete;
+    PresentingWindow& operator=(const PresentingWindow&) = delete;
+
+    // Presents frames for a while (handling the window's messages), so the
+    // last one is on screen.
+    void present_for(std::chrono::milliseconds time);
+    // The client area takes the size, and the swap chain's buffers follow.
+    void resize(int width, int height);
+    HWND handle() const { return window_; }
+    IDXGISwapChain* swap_chain() const { return renderer_->swap_chain(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // A screenshot of the client area, kept as window-shots/<name>.png.
+    zelk::testing::Screenshot shot(const std::string& name) const;
+
+private:
+    HWND window_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::unique_ptr<stand_in::TitleRenderer> renderer_;
+};
+
+// The host log's messages (level, target and message, without the time).
+std::vector<std::string> host_log_messages(const std::filesystem::path& log);
+
+}  // namespace vesk::gpu::testing
