@@ -47,12 +47,13 @@ endfunction()
 
 # zelk_add_tests(<name> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
 # One GoogleTest program; every test case becomes one ctest test, run under
-# Wine in the Windows build.
+# Wine in the Windows build. Its main() is tests/test-main's: under CI=true a
+# skipped test fails.
 function(zelk_add_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zelk_target_settings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest zelk_test_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELK_TESTS_DIR})
   if(ZELK_TARGET_WINDOWS)
     target_link_options(${name} PRIVATE -mconsole)

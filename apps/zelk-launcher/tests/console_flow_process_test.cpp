@@ -1,67 +1,12 @@
-// The real launcher on a fake PC: --list, --check, --setup with answers on
-// standard input, and the settings file.
-#include "zelk/platform/windows_text.h"
-#include "zelk/testing/build_layout.h"
-#include "zelk/testing/fake_pc.h"
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
+// The real launcher on a fake PC: --list, --check, the settings file, and
+// --setup with answers on standard input that end before any install. None
+// starts or meets a runner process, so they run beside other tests.
+#include "console_flow_expectations.h"
 
 namespace zelk {
 namespace {
 
-using nlohmann::json;
-using std::filesystem::path;
-using testing::FakePc;
-using testing::json_path;
-using testing::LauncherRun;
-using testing::ProgramResult;
-using testing::read_file;
-using testing::shown;
-
-const std::vector<std::string> larp_city = {"LARP_NO_MODS"};
-constexpr std::string_view pick_question = "Type the number of the runner you play with, or 0 to paste another: ";
-constexpr std::string_view runner_question =
-    "Runner program (larp.exe, vodka.exe, victory.exe, MiniXS.exe, darner.exe...): ";
-constexpr std::string_view game_question = "Game executable (game_scarlett_master.exe): ";
-constexpr std::string_view own_settings_only = "Only the Zelk launcher's own settings are saved.\n";
-constexpr std::string_view several_runners = "Several runners found; run launcher.bat --setup to choose one.";
-
-void expect_run(const ProgramResult& result, DWORD exit_code, const std::string& output, const std::string& error) {
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.standard_output, output);
-    EXPECT_EQ(result.standard_error, error);
-    EXPECT_EQ(result.exit_code, exit_code);
-}
-
-std::string failure(std::string_view message) { return fmt::format("Zelk Launcher: {}\n", message); }
-
-// A setup that succeeds hands its runner on to the install. These runs use
-// the test build of the launcher, which ends itself there, as the install
-// takes the mods folder's lock, with this exit code: what the setup did is
-// all on screen and in the settings file by then, and the install has tests
-// of its own.
-constexpr DWORD stopped_at_install = testing::test_launcher_stop_exit_code;
-const std::map<std::wstring, std::optional<std::wstring>> stop_at_install = {{L"ZELK_TEST_STOP_AT", L"locked"}};
-
-// The runner report of a LarpCity runner with no module anywhere, whose
-// folders all lie under the program and LAD\larp.
-std::string larp_city_report(const FakePc& pc, const path& exe, const path& game, const path& mods) {
-    return fmt::format(
-        "Runner: {} (LarpCity / larp)\nGame: {}\nMods: {}\nSave data: {}\nShader cache: {}\nHost: {}\n", shown(exe),
-        shown(game), shown(mods), shown(pc.local_app_data() / L"larp\\data"),
-        shown(pc.local_app_data() / L"larp\\cache"), shown(mods / L"zelk_host.dll"));
-}
-
-// The settings file as the launcher writes it: all eight keys.
-std::string settings_text(const std::optional<path>& larp, const std::optional<path>& game = std::nullopt,
-                          const std::optional<path>& mods = std::nullopt) {
-    const auto value = [](const std::optional<path>& p) { return p ? json_path(*p).dump() : std::string("null"); };
-    return fmt::format(
-        "{{\n  \"larp\": {},\n  \"game\": {},\n  \"local_app_data\": null,\n  \"mods\": {},\n  \"data\": null,\n"
-        "  \"cache\": null,\n  \"shader_replace\": null,\n  \"skip_pipeline_replay\": null\n}}",
-        value(larp), value(game), value(mods));
-}
+using namespace console_testing;
 
 TEST(ConsoleList, ShowsEveryRunnerWithItsKindLabelAndAdvice) {
     FakePc pc;
@@ -298,53 +243,6 @@ TEST(ConsoleSettings, ProfileOptionReplacesTheSettingsFile) {
                failure("missing.json: " + platform::windows_error_text(ERROR_FILE_NOT_FOUND)));
 }
 
-// Two runners beside the launcher, the game beside each.
-class ConsoleSetup : public ::testing::Test {
-protected:
-    ConsoleSetup() {
-        pc.use_launcher_build(testing::test_launcher_folder());
-        pc.add_game(first.parent_path());
-        pc.add_game(second.parent_path());
-    }
-    ProgramResult setup(std::string answers, std::vector<std::wstring> arguments = {L"--setup"}) {
-        return pc.run_launcher(LauncherRun{
-            .arguments = std::move(arguments), .environment = stop_at_install, .standard_input = std::move(answers)});
-    }
-    std::string listed() const {
-        return fmt::format("Runners found on this PC:\n  1. {} (LarpCity / larp, from beside this launcher)\n"
-                           "  2. {} (LarpCity / larp, from beside this launcher)\n{}",
-                           shown(first), shown(second), pick_question);
-    }
-    std::string report_of(const path& exe) const {
-        return larp_city_report(pc, exe, exe.parent_path() / L"game_scarlett_master.exe",
-                                exe.parent_path() / L"mods");
-    }
-
-    FakePc pc;
-    // Beside the launcher before anything in its subfolders: a fixed order.
-    path first = pc.add_runner(pc.launcher_folder() / L"larp.exe", larp_city);
-    path second = pc.add_runner(pc.launcher_folder() / L"B\\larp.exe", larp_city, testing::unscanned_program_size);
-};
-
-struct PickCase {
-    const char* name;
-    std::string answer;
-};
-
-class ConsolePick : public ConsoleSetup, public ::testing::WithParamInterface<PickCase> {};
-
-TEST_P(ConsolePick, TakesTheSecondAndSavesAllEightKeys) {
-    const auto result = setup(GetParam().answer);
-    expect_run(result, stopped_at_install,
-               fmt::format("{}\n{}{}{}", several_runners, own_settings_only, listed(), report_of(second)), "");
-    EXPECT_EQ(read_file(pc.settings_file()), settings_text(second));
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, ConsolePick,
-                         ::testing::Values(PickCase{"Plain", "2\n"}, PickCase{"SignAndSpaces", "  +2 \r\n"},
-                                           PickCase{"LeadingZero", "02"}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
-
 class ConsoleWrongAnswer : public ConsoleSetup, public ::testing::WithParamInterface<PickCase> {};
 
 TEST_P(ConsoleWrongAnswer, EndsTheRunWithoutSaving) {
@@ -367,32 +265,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, ConsoleWrongAnswer,
                                            PickCase{"LongerWithoutALineFeed", overlong_answer}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(ConsoleSetup, ZeroThenAQuotedPath) {
-    const path pasted = pc.add_runner(L"Elsewhere\\larp.exe", larp_city);
-    pc.add_game(L"Elsewhere");
-    const auto result = setup(fmt::format("0\n\"{}\"\n", shown(pasted)));
-    expect_run(result, stopped_at_install,
-               fmt::format("{}\n{}{}{}{}", several_runners, own_settings_only, listed(), runner_question,
-                           report_of(pasted)),
-               "");
-    EXPECT_EQ(read_file(pc.settings_file()), settings_text(pasted));
-}
-
 TEST_F(ConsoleSetup, ZeroThenARelativePath) {
     const auto result = setup("0\nlarp.exe\n");
     expect_run(result, 1, fmt::format("{}\n{}{}{}", several_runners, own_settings_only, listed(), runner_question),
                failure("An absolute file path is required."));
-}
-
-TEST_F(ConsoleSetup, AsksForTheGameWhenOnlyThatIsMissing) {
-    const path no_game = pc.add_runner(L"NoGame\\larp.exe", larp_city);
-    const path game = pc.add_game(L"Steam\\Game");
-    const auto result = setup(fmt::format("0\n{}\n  \"{}\"  \n", shown(no_game), shown(game)));
-    expect_run(result, stopped_at_install,
-               fmt::format("{}\n{}{}{}{}{}", several_runners, own_settings_only, listed(), runner_question,
-                           game_question, larp_city_report(pc, no_game, game, pc.path_of(L"NoGame\\mods"))),
-               "");
-    EXPECT_EQ(read_file(pc.settings_file()), settings_text(no_game, game));
 }
 
 TEST_F(ConsoleSetup, WrongGameAnswerEndsTheRun) {
@@ -408,46 +284,6 @@ TEST_F(ConsoleSetup, FailedResolutionWithAnswersFromAFileEndsTheRun) {
     // Not a console: no question is asked, whatever the input holds.
     expect_run(setup("2\n", {L"--install-only"}), 1, "", failure(several_runners));
     expect_run(setup("0\n", {L"--open-mods"}), 1, "", failure(several_runners));
-}
-
-TEST_F(ConsoleSetup, ModsDirServesTheRunButIsNotSaved) {
-    const path loaded_mods = pc.path_of(L"LoadedMods");
-    pc.add_file(pc.settings_file(), settings_text(std::nullopt, std::nullopt, loaded_mods));
-    const path given_mods = pc.path_of(L"M");
-    const auto result = setup("1\n", {L"--setup", L"--mods-dir", given_mods.native()});
-    EXPECT_EQ(result.exit_code, stopped_at_install) << result.standard_error;
-    EXPECT_NE(result.standard_output.find("\nMods: " + shown(given_mods) + "\n"), std::string::npos)
-        << result.standard_output;
-    EXPECT_EQ(read_file(pc.settings_file()), settings_text(first, std::nullopt, loaded_mods));
-}
-
-TEST_F(ConsoleSetup, WithAProfileTheAnswerGoesToTheSettingsFile) {
-    const path profile = pc.add_file(L"p.json", "{\"cache\": null}");
-    const auto result = setup("2\n", {L"--setup", L"--profile", profile.native()});
-    EXPECT_EQ(result.exit_code, stopped_at_install) << result.standard_error;
-    EXPECT_EQ(read_file(profile), "{\"cache\": null}");
-    EXPECT_EQ(read_file(pc.settings_file()), settings_text(second));
-
-    // Without --setup a given profile never leads to questions.
-    expect_run(setup("2\n", {L"--profile", profile.native()}), 1, "", failure(several_runners));
-}
-
-TEST(ConsoleSetupWithoutRunners, AsksForTheProgramAtOnce) {
-    FakePc empty;
-    empty.use_launcher_build(testing::test_launcher_folder());
-    const path pasted = empty.add_runner(L"R\\larp.exe", larp_city);
-    empty.add_game(L"R");
-    const auto result = empty.run_launcher(
-        LauncherRun{.arguments = {L"--setup", L"--install-only"},
-                    .environment = stop_at_install,
-                    .standard_input = shown(pasted) + "\n"});
-    expect_run(result, stopped_at_install,
-               fmt::format("No runner found. Run launcher.bat --setup and pick your runner's program (larp.exe, "
-                           "vodka.exe, victory.exe...).\n{}{}{}",
-                           own_settings_only, runner_question,
-                           larp_city_report(empty, pasted, pasted.parent_path() / L"game_scarlett_master.exe",
-                                            pasted.parent_path() / L"mods")),
-               "");
 }
 
 }  // namespace

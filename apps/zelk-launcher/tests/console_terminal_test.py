@@ -14,7 +14,8 @@ come from the Linux environment).
 --products names the test build of the launcher, which the scenarios stop as
 the install begins, except those that download: they install from the
 release site stand-in whose state folder --release-site names, and exit
-with code 77 (skipped) where it cannot run.
+with code 77 (skipped) where it cannot run; under CI (CI=true) such a skip
+fails instead.
 """
 import argparse
 import itertools
@@ -420,6 +421,10 @@ def main():
         print(f"{args.scenario}: {failure}", file=sys.stderr)
         return 1
     except Skipped as reason:
+        # Under continuous integration every test must run: a skip fails.
+        if os.environ.get("CI") == "true":
+            print(f"{args.scenario}: skipped under CI=true, where every test must run: {reason}", file=sys.stderr)
+            return 1
         print(f"{args.scenario}: skipped: {reason}")
         return SKIPPED
     finally:

@@ -7,6 +7,7 @@
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/fake_pc.h"
 #include "zelk/testing/folder_snapshot.h"
+#include "zelk/testing/network_namespace.h"
 #include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
 
@@ -459,6 +460,11 @@ TEST(ProductLauncher, IgnoresTheTestBuildsVariables) {
 class ProductOnFakePc : public testing::ReleaseSiteTest {};
 
 TEST_F(ProductOnFakePc, NeitherInstallsFromTheSiteNorStopsWhereTheTestBuildWould) {
+    // The product asks its own release site: only tools/test's network
+    // namespace keeps that question on this machine.
+    ASSERT_TRUE(testing::in_test_network_namespace())
+        << "this test makes the product ask its real release site; run it through tools/test, whose private "
+           "network namespace nothing leaves";
     FakePc pc;
     const path exe = testing::runner_stand_in_at(pc.path_of(L"Games\\LarpCity\\larp.exe"), {"LARP_NO_MODS"});
     testing::title_stand_in_in(exe.parent_path());

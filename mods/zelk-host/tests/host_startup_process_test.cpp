@@ -105,7 +105,7 @@ TEST(HostStartup, RunsOnWithoutALogWhenTheLogCannotBeOpened) {
     // A folder where the file should be: CreateFile cannot open it.
     std::filesystem::create_directories(folders.root() / L"log-is-a-folder");
     run.environment[L"ZELK_HOST_LOG"] = (folders.root() / L"log-is-a-folder").native();
-    run.time_limit_seconds = 6;
+    run.ending_event = "environment_changed";
     const auto result = run_title(folders, run);
     EXPECT_TRUE(std::filesystem::is_directory(folders.root() / L"log-is-a-folder"));
     // Nothing logged, yet start-up went through to LARP_MODS.
@@ -116,7 +116,7 @@ TEST(HostStartup, LogsBesideTheHostWhenNoLogIsNamed) {
     GameFolders folders;
     auto run = started_as_runner(folders);
     run.environment[L"ZELK_HOST_LOG"] = std::nullopt;
-    run.time_limit_seconds = 8;
+    run.watched_log = folders.mods_folder() / L"zelk-host.log";
     run_title(folders, run);
     const auto lines = without_frame_hooks(read_host_log(folders.mods_folder() / L"zelk-host.log"));
     ASSERT_FALSE(lines.empty());

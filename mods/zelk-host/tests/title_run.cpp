@@ -140,16 +140,27 @@ TitleRunResult run_title(const GameFolders& folders, const TitleRun& run) {
     // Lines left by an earlier run in the same log do not count.
     const auto started_us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::filesystem::path watched_log = run.watched_log.empty() ? folders.host_log() : run.watched_log;
+    const auto start_up_ended = [&] {
+        for (const auto& line : lines_of(watched_log)) {
+            const auto time = host_log::parse_rfc3339_utc(std::string_view(line).substr(0, 27));
+            const auto colon = line.find(": ");
+            if (time && *time >= started_us && colon != std::string::npos && ends_startup(line.substr(colon + 2)))
+                return true;
+        }
+        if (run.ending_event.empty()) return false;
+        for (const auto& event : read_title_record(folders.record()))
+            if (event.is_object() && event.value("event", "") == run.ending_event &&
+                event.value("time_us", std::int64_t{0}) >= started_us)
+                return true;
+        return false;
+    };
     std::atomic<bool> finished{false};
     std::thread watcher([&] {
         while (!finished) {
-            for (const auto& line : lines_of(folders.host_log())) {
-                const auto time = host_log::parse_rfc3339_utc(std::string_view(line).substr(0, 27));
-                const auto colon = line.find(": ");
-                if (time && *time >= started_us && colon != std::string::npos && ends_startup(line.substr(colon + 2))) {
-                    std::ofstream(stop_file) << "stop\n";
-                    return;
-                }
+            if (start_up_ended()) {
+                std::ofstream(stop_file) << "stop\n";
+                return;
             }
             std::this_thread::sleep_for(50ms);
         }

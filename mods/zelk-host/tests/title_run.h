@@ -72,6 +72,12 @@ struct TitleRun {
     // The run ends once a host log line says start-up is over (or when the
     // title's own time limit passes).
     int time_limit_seconds = 90;
+    // The log that says so; folders.host_log() when empty. A host told no
+    // log writes one beside itself.
+    std::filesystem::path watched_log;
+    // A title record event that ends the run as well, for a host that logs
+    // nowhere ("environment_changed": it set LARP_MODS).
+    std::string ending_event;
 };
 
 struct TitleRunResult {
@@ -92,9 +98,9 @@ struct TitleRunResult {
 
 std::vector<HostLogLine> without_frame_hooks(std::vector<HostLogLine> lines);
 
-// Starts the title, waits for the host's last start-up line in
-// folders.host_log() (or for the time limit), asks the title to stop and
-// collects what it left.
+// Starts the title, waits for the host's last start-up line in the watched
+// log, or for the ending event (or for the time limit), asks the title to
+// stop and collects what it left.
 TitleRunResult run_title(const GameFolders& folders, const TitleRun& run);
 
 // Whether a host log line ends the start-up.

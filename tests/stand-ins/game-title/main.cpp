@@ -144,11 +144,14 @@ private:
 int run_title() {
     open_record();
     const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
+    // What the host changes in the process's environment later shows as it
+    // happens, so a test can end on it even when the host logs nowhere.
+    nlohmann::json environment = watched_environment();
     record_event("started", {{"pid", ::GetCurrentProcessId()},
                              {"command_line", utf8_from_wide(::GetCommandLineW())},
                              {"image_base", fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(image))},
                              {"tls_index", _tls_index},
-                             {"environment", watched_environment()}});
+                             {"environment", environment}});
     if (_tls_index != TITLE_TLS_SLOT) {
         record_event("broken", {{"reason", fmt::format("the TLS slot is {}, the code reads slot {}", _tls_index,
                                                        TITLE_TLS_SLOT)}});
@@ -169,6 +172,10 @@ int run_title() {
     unsigned long long frame = 0;
     const char* reason = "time limit";
     for (;;) {
+        if (nlohmann::json now = watched_environment(); now != environment) {
+            environment = std::move(now);
+            record_event("environment_changed", {{"environment", environment}});
+        }
         if (!screen.pump_messages()) {
             reason = "window closed";
             break;

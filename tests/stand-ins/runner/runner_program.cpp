@@ -1,10 +1,10 @@
 // A LARP runner stand-in. Started the way the launcher starts a runner
 // (verb, game executable, more arguments), it writes one JSON line into
 // runner-starts.jsonl beside the game log (LOCALAPPDATA\larp\logs) telling
-// what it was given: arguments, working folder, the whole environment, and
-// where its standard handles lead. Then it starts the game executable with
-// the arguments after it, passing its own environment and standard handles
-// on, and ends without waiting for the game.
+// what it was given: arguments, working folder, the whole environment, where
+// its standard handles lead and who shares its console. Then it starts the
+// game executable with the arguments after it, passing its own environment
+// and standard handles on, and ends without waiting for the game.
 //
 // ZELK_STAND_IN_PROBE_HANDLE names a handle value the test made inheritable
 // in the launcher's process; the record says what that value is in here, so
@@ -80,6 +80,16 @@ nlohmann::json standard_handle(DWORD which, HANDLE game_log) {
     return described;
 }
 
+// The processes on this process's console, taken before the game joins it:
+// a runner started windowless has a console of its own, with itself alone.
+nlohmann::json console_processes() {
+    DWORD ids[16];
+    const DWORD count = ::GetConsoleProcessList(ids, 16);
+    nlohmann::json listed = nlohmann::json::array();
+    for (DWORD i = 0; i < count && i < 16; ++i) listed.push_back(ids[i]);
+    return listed;
+}
+
 nlohmann::json probe() {
     const auto value = zelk::platform::environment_variable(L"ZELK_STAND_IN_PROBE_HANDLE");
     if (!value || value->empty()) return nullptr;
@@ -141,6 +151,7 @@ int main() {
 
     nlohmann::json record = {
         {"process_id", ::GetCurrentProcessId()},
+        {"console_processes", console_processes()},
         {"program", utf8_from_wide(given.empty() ? L"" : given[0])},
         {"command_line", utf8_from_wide(::GetCommandLineW())},
         {"arguments", nlohmann::json::array()},

@@ -2,6 +2,7 @@
 
 #include "gui/fonts.h"
 #include "gui/layout/card_layout.h"
+#include "gui/layout/card_texts.h"
 #include "gui/layout/colour.h"
 #include "gui/layout/runner_rows.h"
 #include "gui/layout/text_rules.h"
@@ -77,12 +78,10 @@ void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect
     draw_text(list, 11, tag_text_position(pill), tag.colour, tag.text);
 }
 
-constexpr std::string_view no_runner_text =
-    "No runner found yet. Press \"+ Add runner\" and pick your runner's program.";
-
 float runner_list_content_height(const LauncherWindow& window, float width) {
     if (window.runners.empty()) {
-        const std::string_view text = window.scanning ? "Looking for runners on this PC..." : no_runner_text;
+        // Measured with all three dots, so the list keeps its height while they change.
+        const std::string text = runner_list_placeholder(window.scanning, 0.67f);
         return font_for_size(list_label_size)
             ->CalcTextSizeA(list_label_size, FLT_MAX, width, text.data(), text.data() + text.size())
             .y;
@@ -94,10 +93,7 @@ void draw_runner_list(LauncherWindow& window, float t) {
     const float width = ImGui::GetContentRegionAvail().x;
     const float height = std::min(runner_list_content_height(window, width), runner_list_max_height);
     ImGui::BeginChild("runner-list", {0, height}, false, ImGuiWindowFlags_NoBackground);
-    if (window.runners.empty()) {
-        if (window.scanning) label(with_animated_dots("Looking for runners on this PC", t), list_label_size, palette::muted);
-        else label(no_runner_text, list_label_size, palette::muted);
-    }
+    if (window.runners.empty()) label(runner_list_placeholder(window.scanning, t), list_label_size, palette::muted);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
     std::optional<std::size_t> clicked;
     ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -150,18 +146,7 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
     if (shown.installed) label("installed", 12, palette::ok_green);
     else label("not yet", 12, palette::amber);
     if (shown.note) label(*shown.note, 12, palette::amber);
-    if (shown.older_copies > 0) {
-        label("An older Zelk copy in a later folder is ignored by this runner.", 12, palette::muted);
-    }
-}
-
-std::string_view busy_text(InstallMode action) {
-    switch (action) {
-        case InstallMode::Play: return "Getting Zelk ready and starting the game";
-        case InstallMode::InstallOnly: return "Installing Zelk";
-        case InstallMode::OpenModsFolder: break;
-    }
-    return "Opening the mods folder";
+    if (const auto note = older_copies_note(shown.older_copies)) label(*note, 12, palette::muted);
 }
 
 void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t) {
@@ -181,7 +166,7 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
         else draw_text(list, 11, at, palette::log_text, line.text);
     }
     if (window.busy) {
-        draw_text(list, 13, layout.busy_position, palette::amber, with_animated_dots(busy_text(*window.busy), t));
+        draw_text(list, 13, layout.busy_position, palette::amber, busy_line(*window.busy, t));
     }
     if (layout.download && window.download) {
         const Rect track = layout.download->track;

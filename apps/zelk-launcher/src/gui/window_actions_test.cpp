@@ -8,6 +8,7 @@
 #include "runners/resolve_runner.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/fake_pc.h"
+#include "zelk/testing/runner_stand_ins.h"
 #include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 
@@ -28,10 +29,23 @@ std::map<std::wstring, std::optional<std::wstring>> test_press(const wchar_t* va
 }
 
 // The launcher's folder on a fake PC holding a LarpCity larp.exe, vodka.exe
-// and the game; this process sees the PC's LOCALAPPDATA and APPDATA.
+// and the game; this process sees the PC's LOCALAPPDATA and APPDATA. An
+// action asks a release site on a loopback address where nothing listens,
+// never the product's own, so it fails at once and nothing leaves the
+// machine; MODS FOLDER opens the Explorer stand-in, never Wine's
+// own, which would stay on with this test's output and a window.
+InstallSetup unreachable_release() {
+    InstallSetup setup;
+    setup.release.download_base = "https://127.0.0.2/";
+    return setup;
+}
+
 class WindowOnFakePC : public ::testing::Test {
 protected:
-    WindowOnFakePC() : environment_(pc_.use_in_this_process({{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt}})) {
+    WindowOnFakePC()
+        : environment_(pc_.use_in_this_process(
+              {{L"ZELK_LAUNCHER_TEST_PRESS", std::nullopt},
+               {L"SystemRoot", testing::system_root_with_explorer(pc_.path_of(L"Windows")).native()}})) {
         pc_.add_runner(games() / L"larp.exe", larp_city);
         pc_.add_runner(games() / L"vodka.exe");
         pc_.add_game(games());
@@ -47,7 +61,8 @@ protected:
                                      .exe_dir = games(),
                                      .profile = std::move(profile),
                                      .americas = read_americas_files(pc_.americas_folder()),
-                                     .progress_rx = std::move(progress_rx)});
+                                     .progress_rx = std::move(progress_rx),
+                                     .install_setup = unreachable_release()});
     }
 
     static std::vector<ClassifiedCandidate> rows_of(std::initializer_list<std::filesystem::path> programs) {
@@ -105,7 +120,15 @@ TEST_F(WindowOnFakePC, ScanAgainWhileScanningStartsNothing) {
     LauncherWindow window = make_window();
     window.scanning = true;
     scan_again(window);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A scan started by mistake would come back about when the same scan
+    // does in another window: that one is waited for, twice over, rather
+    // than a fixed time.
+    LauncherWindow reference = make_window();
+    for (int round = 0; round < 2; ++round) {
+        start_scan(reference);
+        wait_until(reference, [&] { return !reference.scanning; });
+        ASSERT_EQ(reference.runners.size(), 2u);
+    }
     drain_channels(window);
     EXPECT_TRUE(window.scanning);
     EXPECT_TRUE(window.runners.empty());
@@ -195,6 +218,9 @@ TEST_F(WindowOnFakePC, PlayAndInstallSaveTheChoiceButTheModsFolderDoesNot) {
     EXPECT_FALSE(window.message);
     EXPECT_FALSE(std::filesystem::exists(window.settings_path));
     wait_until(window, [&] { return !window.busy; });
+    const auto opened = testing::wait_for_explorer_starts(pc_.path_of(L"Windows"), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["arguments"], nlohmann::json::array({testing::utf8_of(games() / L"mods")}));
 
     start_action(window, InstallMode::Play);
     ASSERT_TRUE(std::filesystem::exists(window.settings_path));

@@ -173,12 +173,20 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
 }
 
 TEST_F(LauncherWindowOnScreen, ATestPressOfAnotherLetterCaseDoesNothing) {
-    start({{L"ZELK_LAUNCHER_TEST_PRESS", L"Play"}});
-    ASSERT_TRUE(shot_once_a_row_is_chosen("press-Play")) << "no runner row was chosen; the launcher " << ended_text();
-    std::this_thread::sleep_for(8s);
-    const WindowShot later = shot("press-Play");
+    // Should it press, the test build asks a loopback address where nothing
+    // listens: never the product's release site.
+    pc.use_launcher_build(test_launcher_folder());
+    start({{L"ZELK_LAUNCHER_TEST_PRESS", L"Play"}, {L"ZELK_TEST_RELEASE_ORIGIN", L"https://127.0.0.2"}});
+    const auto chosen = shot_once_a_row_is_chosen("press-Play");
+    ASSERT_TRUE(chosen) << "no runner row was chosen; the launcher " << ended_text();
+    // The scan's result chooses the row and fires the test press in the same
+    // step of one frame, and a press writes the settings and sets the busy
+    // line before that frame is drawn: the shot that shows the chosen row
+    // would show them too.
     EXPECT_FALSE(std::filesystem::exists(pc.settings_file())) << "an action started: the settings file was written";
-    EXPECT_EQ(later.count(message_box_area(), colour_of(gui::palette::amber)), 0) << "a busy line" << later.where();
+    EXPECT_EQ(chosen->count(message_box_area(), colour_of(gui::palette::amber)), 0) << "a busy line" << chosen->where();
+    EXPECT_EQ(chosen->count(message_box_area(), colour_of(gui::palette::error_red)), 0)
+        << "an action's failure" << chosen->where();
     EXPECT_TRUE(launcher->running()) << "the window closed by itself";
 }
 
@@ -199,8 +207,9 @@ TEST_F(LauncherWindowOnScreen, APlayThatFailsSavesTheChoiceShowsTheErrorAndStays
     const WindowShot failed = shot_until(
         "play-fails", [&](const WindowShot& taken) { return taken.count(message_box_area(), red) >= 30; }, 60s);
     EXPECT_GE(failed.count(message_box_area(), red), 30) << "no failure message" << failed.where();
-    std::this_thread::sleep_for(8s);
-    EXPECT_TRUE(launcher->running()) << "a failed PLAY closed the window";
+    // A successful PLAY closes the window 6 s after its message; a failed
+    // one never does. Waited for as the window's end, past those 6 s.
+    EXPECT_FALSE(launcher->wait(8s)) << "a failed PLAY closed the window";
 }
 
 TEST_F(LauncherWindowOnScreen, ARelativeLocalAppDataEndsWithExitCodeOneAndNoWindow) {
@@ -258,9 +267,13 @@ INSTANTIATE_TEST_SUITE_P(Starts, ConsoleOfTheWindow,
 // What makes the probe's "no console" mean something: a program that keeps
 // the console it was started with is found on it.
 TEST(ConsoleProbe, FindsAProgramThatKeepsItsConsole) {
-    StartedProgram idle({.program = stand_ins_folder() / L"idle_program.exe", .arguments = {L"30"}});
-    std::this_thread::sleep_for(1s);
-    const ProgramResult probe = probe_console_of(idle.id());
+    StartedProgram idle({.program = stand_ins_folder() / L"idle_program.exe", .arguments = {L"60"}});
+    // Probed until the new process shows on its console, for as long as
+    // only a hang would take.
+    ProgramResult probe = probe_console_of(idle.id());
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         !(probe.exit_code == 0 && is_attached(probe, idle.id())) && std::chrono::steady_clock::now() < until;)
+        probe = probe_console_of(idle.id());
     ASSERT_EQ(probe.exit_code, 0u) << probe.standard_error;
     EXPECT_TRUE(is_attached(probe, idle.id())) << "process " << idle.id() << " is not among " << probe.standard_output;
 }

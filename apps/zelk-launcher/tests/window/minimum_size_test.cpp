@@ -77,11 +77,16 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
         "minimum-size", [](const WindowShot& shot) { return !chosen_row_tops(shot).empty(); }, 60s);
     const std::vector<int> tops = chosen_row_tops(found);
     ASSERT_EQ(tops.size(), 1u) << "no runner row was chosen; the launcher " << ended_text() << found.where();
-    // Let the window settle at its new size, then look once more.
-    std::this_thread::sleep_for(2s);
-    const WindowShot shot = this->shot("minimum-size");
-    const float first_top = static_cast<float>(chosen_row_tops(shot).at(0));
+    // The window has settled at its new size once a shot shows the chosen
+    // row ending inside the smaller card: waited for, not slept on.
     const Rect content = gui::card_content_rect(gui::card_rect({0, 0, minimum_width, minimum_height}));
+    const auto settled = [&](const WindowShot& taken) {
+        const std::vector<int> chosen = chosen_row_tops(taken);
+        return !chosen.empty() && chosen_row_right(taken, content, static_cast<float>(chosen[0])) > content.left + 200;
+    };
+    const WindowShot shot = shot_until("minimum-size", settled, 60s);
+    ASSERT_FALSE(chosen_row_tops(shot).empty()) << "no runner row was chosen" << shot.where();
+    const float first_top = static_cast<float>(chosen_row_tops(shot).at(0));
     const int row_right = chosen_row_right(shot, content, first_top);
     ASSERT_GT(row_right, content.left + 200) << "no right end of the chosen row" << shot.where();
 

@@ -1,7 +1,7 @@
 // PLAY all the way, seen on screen: the test build of the launcher installs
 // from the release site stand-in on a fresh fake PC, starts the runner
 // stand-in (which records its start) with a game that only waits, shows its
-// success message and closes its window by itself about 6 s later.
+// success message and closes its window by itself.
 #include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 #include "zelk/testing/background_program.h"
@@ -52,16 +52,13 @@ TEST_F(PlayToTheEnd, InstallsStartsTheRunnerSaysSoAndClosesTheWindowAboutSixSeco
     const Colour green = colour_of(gui::palette::ok_green);
     const WindowShot done = shot_until(
         "play-to-the-end", [&](const WindowShot& taken) { return taken.count(message_box_area(), green) >= 30; }, 60s);
-    const auto seen_at = std::chrono::steady_clock::now();
     ASSERT_GE(done.count(message_box_area(), green), 30) << "no success message" << done.where();
-    const auto result = launcher->wait(30s);
+    // Then it closes by itself, with nobody asking. When (6 s after the
+    // message) is the window's own rule, tested where no screenshot's moment
+    // blurs it (ActionResults); the limit here is one only a hang reaches.
+    const auto result = launcher->wait(90s);
     ASSERT_TRUE(result) << "the window did not close by itself" << done.where();
-    const auto open_for = std::chrono::steady_clock::now() - seen_at;
     EXPECT_EQ(result->exit_code, 0u);
-    // The message shows for about 6 s; the screenshot that saw it was taken
-    // up to a second or two after it appeared.
-    EXPECT_GE(open_for, 3s);
-    EXPECT_LE(open_for, 15s);
     EXPECT_FALSE(find_launcher_window());
 }
 

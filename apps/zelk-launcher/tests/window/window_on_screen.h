@@ -2,6 +2,7 @@
 // display (screenshots of the display: zelk/testing/screen.h).
 #pragma once
 
+#include "zelk/testing/linux_side.h"
 #include "zelk/testing/program_run.h"
 #include "zelk/testing/screen.h"
 

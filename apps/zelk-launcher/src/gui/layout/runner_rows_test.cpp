@@ -55,14 +55,22 @@ TEST_P(ButtonEnabling, FollowsReadinessIdlenessAndKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, ButtonEnabling,
-    ::testing::Values(EnablingCase{"ReadyLarpCity", true, true, RunnerKind::LarpCity, {true, true, true}},
-                      EnablingCase{"ReadyVictory", true, true, RunnerKind::Victory, {true, true, true}},
-                      EnablingCase{"Jaxe", true, true, RunnerKind::Jaxe, {false, true, true}},
-                      EnablingCase{"NoModLoader", true, true, RunnerKind::NoModLoader, {false, true, true}},
-                      // Ready through the remembered runner alone, with no row chosen.
-                      EnablingCase{"NoRowChosen", true, true, std::nullopt, {false, true, true}},
-                      EnablingCase{"Busy", false, true, RunnerKind::LarpCity, {false, false, false}},
-                      EnablingCase{"NotReady", true, false, RunnerKind::LarpCity, {false, false, false}}),
+    ::testing::Values(
+        // One row for each kind: PLAY is held back for kinds 2 and 6 only.
+        EnablingCase{"ReadyLarpCity", true, true, RunnerKind::LarpCity, {true, true, true}},
+        EnablingCase{"ReadyLarpWithModApi", true, true, RunnerKind::LarpWithModApi, {true, true, true}},
+        EnablingCase{"NoModLoader", true, true, RunnerKind::NoModLoader, {false, true, true}},
+        EnablingCase{"ReadyVodka", true, true, RunnerKind::Vodka, {true, true, true}},
+        EnablingCase{"ReadyMiniXS", true, true, RunnerKind::MiniXS, {true, true, true}},
+        EnablingCase{"ReadyDarner", true, true, RunnerKind::Darner, {true, true, true}},
+        EnablingCase{"Jaxe", true, true, RunnerKind::Jaxe, {false, true, true}},
+        EnablingCase{"ReadyReVIctory", true, true, RunnerKind::ReVIctory, {true, true, true}},
+        EnablingCase{"ReadyVictory", true, true, RunnerKind::Victory, {true, true, true}},
+        // Ready through the remembered runner alone, with no row chosen; a
+        // chosen row whose program is unknown has no kind either.
+        EnablingCase{"NoRowChosen", true, true, std::nullopt, {false, true, true}},
+        EnablingCase{"Busy", false, true, RunnerKind::LarpCity, {false, false, false}},
+        EnablingCase{"NotReady", true, false, RunnerKind::LarpCity, {false, false, false}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 const std::filesystem::path larp = "/games/LarpCity/larp.exe";

@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The open-mods rule is checked first.
         RefusedCase{{u"--check", u"--setup", u"--open-mods"},
                     "--open-mods cannot be combined with --check, --setup or --install-only."},
-        RefusedCase{{u"--setup", u"--check"}, "--check and --setup cannot be combined."}));
+        RefusedCase{{u"--setup", u"--check"}, "--check and --setup cannot be combined."},
+        RefusedCase{{u"--open-mods", u"--setup"},
+                    "--open-mods cannot be combined with --check, --setup or --install-only."}));
 
 TEST(CommandLine, HelpEndsParsingWithoutLookingFurther) {
     for (const char16_t* help : {u"-h", u"/?", u"--help"}) {
@@ -125,6 +127,12 @@ TEST(CommandLine, LastValueWinsAndFlagsMayRepeat) {
     const auto options = options_of({u"--list", u"--list", u"--runner", u"a.exe", u"--runner", u"b.exe"});
     EXPECT_TRUE(options.list);
     EXPECT_EQ(options.runner, windows(u"C:\\Games\\b.exe"));
+    // Every option that takes a value, the kept ones as well as the made absolute.
+    const auto others = options_of({u"--profile", u"first.json", u"--mods-dir", u"M1", u"--americas-dir", u"A1",
+                                    u"--profile", u"second.json", u"--mods-dir", u"M2", u"--americas-dir", u"A2"});
+    EXPECT_EQ(others.profile, windows(u"second.json"));
+    EXPECT_EQ(others.mods_dir, windows(u"C:\\Games\\M2"));
+    EXPECT_EQ(others.americas_dir, windows(u"A2"));
 }
 
 TEST(CommandLine, ValuesNeedNotBeValidUnicode) {

@@ -1,6 +1,7 @@
 #include "main/files/safe_files.h"
 
 #include "zelk/platform/unique_handle.h"
+#include "zelk/platform/windows_text.h"
 #include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -8,6 +9,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -84,6 +89,10 @@ TEST(WriteAtomically, MissingFolderFailsInTheAtPathFormAndCreatesNothing) {
     // The platform's own sentence, then the temporary file's escaped path.
     EXPECT_NE(written.error().find(" at path \""), std::string::npos) << written.error();
     EXPECT_NE(written.error().find("\\\\X\\\\.tmp"), std::string::npos) << written.error();
+    // The temporary file beside the destination: ".tmp" and six letters or
+    // digits, no extension.
+    EXPECT_TRUE(std::regex_search(written.error(), std::regex(R"(\\\\X\\\\\.tmp[A-Za-z0-9]{6}"$)")))
+        << written.error();
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
@@ -117,6 +126,62 @@ TEST(WriteAtomically, ConcurrentWritersEachLeaveAWholeFile) {
     for (auto& writer : writers) writer.join();
     const std::string final_content = read_file(path);
     EXPECT_NE(std::find(contents.begin(), contents.end(), final_content), contents.end());
+    EXPECT_TRUE(temporary_files_in(folder.path()).empty());
+}
+
+// A reader of the destination (the game, another launcher) only ever sees
+// one whole content while a writer replaces it again and again: never a
+// part, never a mix, never no file at all. Large contents of different sizes
+// make a copy over the destination, or a delete before the move, show.
+TEST(WriteAtomically, AReaderSeesOnlyWholeContentsWhileTheFileIsReplaced) {
+    TemporaryFolder folder;
+    const auto path = folder.path() / L"zelk.dll";
+    const std::string first(4 << 20, 'a');
+    const std::string second(3 << 20, 'b');
+    write_file(path, first);
+
+    std::atomic<int> seen_first{0}, seen_second{0};
+    std::atomic<bool> writing{true};
+    int replaced = 0;
+    std::vector<std::string> refused;
+    std::thread writer([&] {
+        // Goes on until the reader has met both contents often enough, with
+        // a limit that only a hang reaches. A replacement that meets the
+        // reader's open handle is refused, as Windows refuses to replace a
+        // file in use; the destination stays whole then.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while ((replaced < 20 || seen_first < 3 || seen_second < 3) && std::chrono::steady_clock::now() < give_up) {
+            if (auto written = write_atomically(path, replaced % 2 == 0 ? second : first)) ++replaced;
+            else refused.push_back(written.error());
+        }
+        writing = false;
+    });
+
+    int reads = 0;
+    std::vector<std::string> wrong;
+    std::set<std::wstring> other_names;
+    while (writing) {
+        auto read = read_limited(path, module_file_limit);
+        ++reads;
+        if (!read) wrong.push_back("a failed read: " + read.error().message);
+        else if (*read == first) ++seen_first;
+        else if (*read == second) ++seen_second;
+        else wrong.push_back("a read of " + std::to_string(read->size()) + " bytes that is neither content");
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().filename() != path.filename()) other_names.insert(entry.path().filename().native());
+    }
+    writer.join();
+
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << reads << " reads went wrong, the first: " << wrong.front();
+    EXPECT_GE(replaced, 20) << refused.size() << " replacements refused, the first: "
+                            << (refused.empty() ? "" : refused.front());
+    EXPECT_GE(seen_first, 3) << "the reader never overlapped the writer";
+    EXPECT_GE(seen_second, 3) << "the reader never overlapped the writer";
+    // Whatever else the reader saw in the folder was a temporary file of
+    // the writer's, named as such files are; none stays, refused or not.
+    const std::wregex temporary_name(LR"(\.tmp[A-Za-z0-9]{6})");
+    for (const auto& name : other_names)
+        EXPECT_TRUE(std::regex_match(name, temporary_name)) << platform::utf8_from_wide(name);
     EXPECT_TRUE(temporary_files_in(folder.path()).empty());
 }
 

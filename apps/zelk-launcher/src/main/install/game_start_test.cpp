@@ -8,6 +8,7 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/environment_override.h"
+#include "zelk/testing/linux_side.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
@@ -73,8 +74,18 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
     ASSERT_TRUE(probe.valid());
     const testing::EnvironmentOverride probe_value(
         {{L"ZELK_STAND_IN_PROBE_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(probe.get()))}});
+    // This process's own standard input is a file meanwhile: the runner
+    // must get the null device, never what its starter reads from.
+    const auto input_file = folder_.path() / L"typed.txt";
+    write_file(input_file, "typed by the player");
+    const platform::UniqueHandle input(::CreateFileW(input_file.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(input.valid());
+    const HANDLE own_input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetStdHandle(STD_INPUT_HANDLE, input.get());
 
     const auto started = start_game(runner_);
+    ::SetStdHandle(STD_INPUT_HANDLE, own_input);
     ASSERT_TRUE(started.has_value()) << started.error();
     EXPECT_EQ(status_.lines(), std::vector<std::string>{started_line()});
 
@@ -102,6 +113,9 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
         else EXPECT_FALSE(environment.contains(name)) << name;
     }
 
+    // Windowless: a console of its own (CREATE_NO_WINDOW), shared with
+    // nobody, not this process's nor none at all.
+    EXPECT_EQ(start["console_processes"], nlohmann::json::array({start["process_id"]})) << start.dump();
     EXPECT_EQ(start["standard_input"]["type"], "character") << "the null device";
     EXPECT_EQ(start["standard_output"]["is_game_log"], true) << start["standard_output"].dump();
     EXPECT_EQ(start["standard_error"]["is_game_log"], true) << start["standard_error"].dump();
@@ -171,6 +185,36 @@ TEST_F(GameStart, FailuresNameWhatWasMissing) {
     }
     EXPECT_TRUE(status_.lines().empty());
 }
+
+// A game log that cannot be opened or written stops the start: no runner
+// runs without its output going somewhere.
+struct GameLogCase {
+    std::string name;
+    bool disk_full;  // the log is a link to /dev/full; otherwise a folder stands in its place
+    std::string error;
+};
+
+class GameLogFailures : public GameStart, public ::testing::WithParamInterface<GameLogCase> {};
+
+TEST_P(GameLogFailures, StopTheStartWithTheirMessage) {
+    runner_.exe = testing::runner_stand_in_at(runner_.exe);
+    std::filesystem::create_directories(game_log().parent_path());
+    std::optional<testing::LinuxLink> full;
+    if (GetParam().disk_full) full.emplace(game_log(), "/dev/full");
+    else std::filesystem::create_directories(game_log());
+    const auto started = start_game(runner_);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), GetParam().error);
+    EXPECT_TRUE(testing::runner_starts(runner_.local_app_data).empty());
+    EXPECT_TRUE(status_.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, GameLogFailures,
+    ::testing::Values(
+        GameLogCase{"AFolderInItsPlace", false, "Could not open the game log: " + platform::windows_error_text(ERROR_ACCESS_DENIED)},
+        GameLogCase{"ADiskThatIsFull", true, "Could not write the game log: " + platform::windows_error_text(ERROR_DISK_FULL)}),
+    [](const auto& named) { return named.param.name; });
 
 class OpenModsFolder : public ::testing::Test {
 protected:

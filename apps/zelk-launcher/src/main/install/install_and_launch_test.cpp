@@ -15,6 +15,8 @@
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -199,6 +201,40 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"Empty", "", false}),
     [](const auto& param_info) { return param_info.param.name; });
 
+// A replacement that cannot be made safely is not made: without its backup
+// the module stays, and a module that cannot be replaced keeps its state.
+struct ReplacementCase {
+    std::string name;
+    bool backup_read_only;  // otherwise the module itself is read-only
+    std::string error_start;
+    bool backup_written;
+};
+
+class ModuleReplacement : public InstallAndLaunch, public ::testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(ModuleReplacement, StopsAtTheFileThatCannotBeWritten) {
+    install_build_7();
+    const std::string build_7 = served("newer", "zelk.dll");
+    if (GetParam().backup_read_only) write_file(backup(), "a backup kept read-only");
+    const auto read_only = GetParam().backup_read_only ? backup() : module();
+    ASSERT_TRUE(::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string state_before = read_file(state());
+
+    const auto installed = install(setup_for(account_for("build-8")));
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), GetParam().error_start + platform::windows_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read_file(module()), build_7);
+    EXPECT_EQ(read_file(state()), state_before);
+    EXPECT_EQ(read_file(backup()), GetParam().backup_written ? build_7 : "a backup kept read-only");
+    EXPECT_TRUE(testing::temporary_files_in(runner_.mods_folder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ModuleReplacement,
+    ::testing::Values(ReplacementCase{"BackupReadOnly", true, "Could not back up Zelk: ", false},
+                      ReplacementCase{"ModuleReadOnly", false, "Could not install Zelk (is LARP closed?): ", true}),
+    [](const auto& named) { return named.param.name; });
+
 TEST_F(InstallAndLaunch, NoNewerBuildAndNothingVerifiedFails) {
     write_file(module(), "MZ copied by hand");
     const auto installed = install(setup_for(account_for("build-zero")));
@@ -229,6 +265,30 @@ TEST_F(InstallAndLaunch, ASecondInstallIntoALockedFolderFailsAtOnceAndChangesNot
     EXPECT_EQ(snapshot_of_folder(runner_.mods_folder), before);
     EXPECT_TRUE(requests(account).empty());
     EXPECT_TRUE(status_.lines().empty());
+}
+
+// While an install holds the lock, nobody else can open the lock file,
+// whatever access they ask for and however much they share themselves.
+TEST_F(InstallAndLaunch, TheHeldLockSharesNothing) {
+    install_build_7();
+    const std::string account = account_for("held-dll");
+    auto installing = std::async(std::launch::async, [&] { return install(setup_for(account)); });
+    ASSERT_TRUE(wait_until_held(account));
+    std::vector<std::string> opened;
+    for (const auto& [access, name] : {std::pair{DWORD{GENERIC_READ}, "reading"}, {DWORD{GENERIC_WRITE}, "writing"},
+                                       {DWORD{DELETE}, "deleting"}}) {
+        const platform::UniqueHandle other(::CreateFileW(lock().c_str(), access,
+                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const DWORD error = ::GetLastError();
+        if (other.valid()) opened.push_back(fmt::format("{}: opened", name));
+        else if (error != ERROR_SHARING_VIOLATION) opened.push_back(fmt::format("{}: {}", name, platform::windows_error_text(error)));
+    }
+    let_go(account);
+    const auto installed = installing.get();
+    EXPECT_TRUE(opened.empty()) << "not refused as a sharing violation: " << fmt::format("{}", fmt::join(opened, "; "));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_file(module()), served("held-dll", "zelk.dll"));
 }
 
 TEST_F(InstallAndLaunch, TheLockIsReleasedOnEveryReturn) {

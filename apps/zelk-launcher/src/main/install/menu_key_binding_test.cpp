@@ -1,5 +1,6 @@
 #include "main/install/menu_key_binding.h"
 
+#include "zelk/testing/linux_side.h"
 #include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -66,6 +67,20 @@ TEST_F(MenuKeyBinding, AFolderThatCannotBeMadeIsThePlatformsError) {
     ASSERT_FALSE(prepared.has_value());
     EXPECT_FALSE(prepared.error().empty());
     EXPECT_FALSE(prepared.error().starts_with("Cannot prepare")) << prepared.error();
+    EXPECT_TRUE(status_.lines().empty());
+}
+
+// A folder where no file can be made (root may make none in sysfs: the
+// "Access denied" a player meets in a folder that is not theirs).
+TEST_F(MenuKeyBinding, AFolderThatTakesNoFileIsReportedAsTheBindingsFailure) {
+    write_file(folder_.path() / L"Neo" / L"bin" / L"README-NEO.txt", "Neo");
+    std::filesystem::create_directories(key_file().parent_path().parent_path());
+    const testing::LinuxLink closed(key_file().parent_path(), "/sys/kernel");
+    const auto prepared = prepare_menu_key_binding(runner_);
+    ASSERT_FALSE(prepared.has_value());
+    const std::string start = "Cannot prepare the Neo menu binding: ";
+    EXPECT_TRUE(prepared.error().starts_with(start)) << prepared.error();
+    EXPECT_GT(prepared.error().size(), start.size()) << "the platform's text is missing";
     EXPECT_TRUE(status_.lines().empty());
 }
 

@@ -14,11 +14,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Requests may take as long as on a busy machine they do; only the
+// scenarios about the time limit itself are given a short one, which they
+// must run into.
+constexpr std::chrono::milliseconds generous_limit = 30s;
+constexpr std::chrono::milliseconds short_limit = 2s;
+
 class FetchSignedUpdate : public testing::ReleaseSiteTest {
 protected:
     std::expected<std::optional<SignedUpdate>, std::string> fetch(const std::string& account,
                                                                    std::uint32_t installed_build,
-                                                                   std::chrono::milliseconds limit = 2s,
+                                                                   std::chrono::milliseconds limit = generous_limit,
                                                                    const DownloadWatcher& watcher = {}) {
         return fetch_signed_update(settings_for(account, limit), download_base(account), release_key_,
                                    installed_build, watcher);
@@ -57,7 +63,7 @@ TEST_F(FetchSignedUpdate, StopsAfterTheManifestWhenNothingIsNewer) {
          std::vector<std::pair<std::string, std::uint32_t>>{{"newer", 7}, {"newer", 8}, {"build-zero", 0}}) {
         const auto account = account_for(scenario);
         int reports = 0;
-        const auto update = fetch(account, installed, 2s, [&](const DownloadProgress&) { ++reports; });
+        const auto update = fetch(account, installed, generous_limit, [&](const DownloadProgress&) { ++reports; });
         ASSERT_TRUE(update.has_value()) << update.error();
         EXPECT_FALSE(update->has_value()) << scenario << " installed " << installed;
         EXPECT_EQ(reports, 0) << "the manifest's body was reported as a download";
@@ -69,7 +75,7 @@ TEST_F(FetchSignedUpdate, StopsAfterTheManifestWhenNothingIsNewer) {
 struct AcceptedCase {
     std::string scenario;
     std::string files_from;  // "pinned" or "latest": where update.sig and zelk.dll were asked for
-    std::chrono::milliseconds limit = 2s;
+    std::chrono::milliseconds limit = generous_limit;
 };
 
 class FetchSignedUpdateAccepts : public FetchSignedUpdate, public ::testing::WithParamInterface<AcceptedCase> {};
@@ -102,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"manifest-at-limit", "pinned"},  // 4096 bytes
         AcceptedCase{"signature-padded", "pinned"},
         AcceptedCase{"signature-upper-case", "pinned"},
-        AcceptedCase{"dll-at-limit", "pinned", 30s},  // 64 MiB
+        AcceptedCase{"dll-at-limit", "pinned"},  // 64 MiB
         AcceptedCase{"ten-redirects", "latest"},
         // Addresses that do not pin a release: the files come from the
         // download base itself.
@@ -138,7 +144,7 @@ ExpectedMessage starting(const std::string& start, const std::string& end = "") 
 struct RefusedCase {
     std::string scenario;
     ExpectedMessage error;
-    std::chrono::milliseconds limit = 2s;
+    std::chrono::milliseconds limit = generous_limit;
 };
 
 class FetchSignedUpdateRefuses : public FetchSignedUpdate, public ::testing::WithParamInterface<RefusedCase> {};
@@ -161,12 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, FetchSignedUpdateRefuses,
     ::testing::Values(
         RefusedCase{"manifest-status", exactly("update.json: HTTP 404")},
-        RefusedCase{"manifest-silent", starting("update.json: Operation timed out")},
+        RefusedCase{"manifest-silent", starting("update.json: Operation timed out"), short_limit},
         RefusedCase{"manifest-over-limit",
                     starting(too_large, "/update.json exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-chunked-oversize", starting(too_large, "exceeds the size limit of 4096 bytes")},
         RefusedCase{"manifest-endless", starting(too_large, "exceeds the size limit of 4096 bytes")},
-        RefusedCase{"manifest-drip", starting("Operation timed out")},
+        RefusedCase{"manifest-drip", starting("Operation timed out"), short_limit},
         RefusedCase{"manifest-invalid",
                     exactly("update manifest: \"build\" must be a whole number from 0 to 4294967295, found "
                             "4294967296 at line 1 column 20")},
@@ -178,17 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
                              "/release-7.3_b/update.json was refused: only HTTPS addresses are followed")},
         // A redirect whose body cannot be read is a request that failed
         // before its response, never the redirect's status.
-        RefusedCase{"redirect-body-drip", starting("update.json: Operation timed out")},
+        RefusedCase{"redirect-body-drip", starting("update.json: Operation timed out"), short_limit},
         RefusedCase{"redirect-body-endless",
                     starting("update.json: the redirect from https://localhost/",
                              "/zelk/releases/latest/download/update.json sent a body over the size limit of 65536 "
                              "bytes")},
         RefusedCase{"eleven-redirects", exactly("update.json: Maximum (10) redirects followed")},
-        RefusedCase{"slow-redirects", starting("update.json: Operation timed out")},
+        RefusedCase{"slow-redirects", starting("update.json: Operation timed out"), short_limit},
         RefusedCase{"signature-status", exactly("update.sig: HTTP 500")},
         RefusedCase{"signature-redirect-to-http", starting("update.sig: the redirect to http://localhost/",
                                                            "/update.sig was refused: only HTTPS addresses are followed")},
-        RefusedCase{"signature-silent", starting("update.sig: Operation timed out")},
+        RefusedCase{"signature-silent", starting("update.sig: Operation timed out"), short_limit},
         RefusedCase{"signature-over-limit",
                     starting(too_large, "/update.sig exceeds the size limit of 4096 bytes")},
         RefusedCase{"signature-not-utf8", exactly("invalid signature encoding")},
@@ -196,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"signature-other-key", exactly("the update is not signed with the release key")},
         RefusedCase{"dll-status", exactly("zelk.dll: HTTP 403")},
         RefusedCase{"dll-over-limit",
-                    starting(too_large, "/zelk.dll exceeds the size limit of 67108864 bytes"), 30s},
-        RefusedCase{"dll-endless", starting(too_large, "exceeds the size limit of 67108864 bytes"), 30s},
-        RefusedCase{"dll-drip", starting("Operation timed out")},
+                    starting(too_large, "/zelk.dll exceeds the size limit of 67108864 bytes")},
+        RefusedCase{"dll-endless", starting(too_large, "exceeds the size limit of 67108864 bytes")},
+        RefusedCase{"dll-drip", starting("Operation timed out"), short_limit},
         RefusedCase{"dll-redirect-to-http", starting("zelk.dll: the redirect to http://localhost/",
                                                      "/zelk.dll was refused: only HTTPS addresses are followed")},
         RefusedCase{"digest-wrong", exactly("the downloaded zelk.dll is not the one signed")},
@@ -218,7 +224,7 @@ protected:
     ToldDownload fetch_watched(const std::string& scenario) {
         ToldDownload told;
         const auto started = std::chrono::steady_clock::now();
-        told.update = fetch(account_for(scenario), 6, 30s,
+        told.update = fetch(account_for(scenario), 6, generous_limit,
                             [&told](const DownloadProgress& progress) { told.reports.push_back(progress); });
         told.call_took = std::chrono::steady_clock::now() - started;
         return told;
@@ -269,7 +275,7 @@ TEST_F(DownloadReports, OfADownloadBrokenHalfWayEndThereAndTheFailureIsAsWithout
     const std::string dll = served("dll-cut-at-half", "zelk.dll");
     const ToldDownload told = fetch_watched("dll-cut-at-half");
     ASSERT_FALSE(told.update.has_value());
-    const auto unwatched = fetch(account_for("dll-cut-at-half"), 6, 30s);
+    const auto unwatched = fetch(account_for("dll-cut-at-half"), 6, generous_limit);
     ASSERT_FALSE(unwatched.has_value());
     EXPECT_EQ(told.update.error(), unwatched.error());
 

@@ -4,6 +4,7 @@
 // and the input is sent by `xdotool`, on the same display.
 #pragma once
 
+#include "zelk/testing/linux_side.h"
 #include "zelk/testing/program_run.h"
 
 #include "zelk/platform/unique_handle.h"
@@ -19,14 +20,6 @@
 #include <vector>
 
 namespace zelk::testing {
-
-// The Linux name of a Windows path.
-std::string linux_path(const std::filesystem::path& path);
-
-// A Linux program (by its Linux path) run to its end from this Windows test;
-// `timed_out` when it has not ended within `limit`.
-ProgramResult run_linux_program(const std::string& program, const std::vector<std::string>& arguments,
-                                std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 struct Colour {
     int r = 0, g = 0, b = 0;

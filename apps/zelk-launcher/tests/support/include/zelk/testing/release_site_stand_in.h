@@ -39,9 +39,11 @@ protected:
     // An account of this test's own that plays `scenario` on the site.
     std::string account_for(const std::string& scenario);
     // The client settings that reach the stand-in as `account`'s site and
-    // trust its test root only.
+    // trust its test root only. The time limit is as generous as the
+    // product's, so that no answer comes too late on a busy machine; tests
+    // of the limit itself pass a short one.
     ReleaseClientSettings settings_for(const std::string& account,
-                                       std::chrono::milliseconds request_time_limit = std::chrono::seconds(2));
+                                       std::chrono::milliseconds request_time_limit = std::chrono::seconds(30));
     std::string download_base(const std::string& account) const;
     // The variables that make the test build of the launcher
     // (tests/stand-ins/test-launcher) install from `account`'s site.
