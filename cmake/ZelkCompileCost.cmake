@@ -22,6 +22,12 @@
 # <windows.h>) opts out with the source property SKIP_PRECOMPILE_HEADERS.
 
 set(ZELK_TEST_CODE_OPTIMISATION -O1)
+# GCC 12 at -O1 sees sizes inside libstdc++'s and mingw's own string copies
+# (std::string's operator+, wmemcpy) that are not there, and reports the
+# copies as out of bounds, overflowing or over-reading; with warnings as
+# errors those false alarms would stop the build. Test code leaves these
+# three warnings out; the products, at their own optimisation, keep them.
+set(ZELK_TEST_CODE_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 
 # Every target that <target> reaches. LINK: everything linked into it,
 # private links of its libraries included. COMPILE: the targets whose usage
@@ -104,7 +110,7 @@ foreach(test_code OFF ON)
         target_link_libraries(${name} PRIVATE GTest::gtest)
       endif()
       if(test_code)
-        target_compile_options(${name} PRIVATE ${ZELK_TEST_CODE_OPTIMISATION})
+        target_compile_options(${name} PRIVATE ${ZELK_TEST_CODE_OPTIMISATION} ${ZELK_TEST_CODE_WARNINGS})
       endif()
       # clang checks the time stamps a precompiled header records against
       # its headers' files, which a fresh checkout or a cached header never
@@ -137,7 +143,7 @@ function(zelk_finish_targets)
     set(test_code OFF)
     if(NOT target IN_LIST optimised)
       set(test_code ON)
-      target_compile_options(${target} PRIVATE ${ZELK_TEST_CODE_OPTIMISATION})
+      target_compile_options(${target} PRIVATE ${ZELK_TEST_CODE_OPTIMISATION} ${ZELK_TEST_CODE_WARNINGS})
     endif()
 
     get_target_property(sources ${target} SOURCES)

@@ -28,7 +28,11 @@ endif()
 function(zelk_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror -Wno-missing-field-initializers)
   if(ZELK_TARGET_WINDOWS)
-    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+    # WIDL_EXPLICIT_AGGREGATE_RETURNS: mingw's Direct3D 12 headers give the
+    # methods that return a struct (GetDesc) the right calling convention only
+    # with it. Every target gets it, so that all share one precompiled header.
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
+                                                 WIDL_EXPLICIT_AGGREGATE_RETURNS)
   elseif(ZELK_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     # GCC's sanitizer instrumentation makes its may-be-uninitialized analysis
