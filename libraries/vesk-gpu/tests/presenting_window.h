@@ -46,7 +46,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // A screenshot of the client area, kept as window-shots/<name>.png.
-    zelk::testing::Screenshot shot(const std::string& name) const;
+    // Presents again while the window is still wholly black: what was
+    // presented reaches the display through Wine's own threads, later under
+    // load, and every frame here holds at least the title's colour.
+    zelk::testing::Screenshot shot(const std::string& name);
 
 private:
     HWND window_ = nullptr;

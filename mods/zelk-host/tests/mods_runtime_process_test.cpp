@@ -3,6 +3,7 @@
 // test mods, and the tests read the host's whole log and the title's record.
 #include "title_run.h"
 
+#include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
@@ -221,20 +222,30 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     ASSERT_TRUE(title.wait_for_message("host: installed"));
     title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
-    // The folder away and a file in its place: listing it fails.
-    // The watch may be listing it just then, which a rename must wait for.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::error_code busy;
-        std::filesystem::rename(folders.other_mods(), folders.root() / L"zelk-mods-away", busy);
-        if (!busy) break;
-        std::this_thread::sleep_for(20ms);
+    // Listing the folder fails while this holds it with no sharing at all.
+    // It stays where it is, so no look ever finds it simply missing (which
+    // would rightly unload its mod). The watch may be listing it just then,
+    // which the open must wait for.
+    std::int64_t readable_at = 0;
+    {
+        zelk::platform::UniqueHandle held;
+        for (int attempt = 0; attempt < 100 && !held; ++attempt) {
+            held.reset(::CreateFileW(folders.other_mods().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!held) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(held) << zelk::platform::last_error_text();
+        ASSERT_TRUE(title.wait_for_message("mods: the scan of"));
+        // Once it can be read, and the DLL is not there, its mod goes.
+        bool removed = false;
+        for (int attempt = 0; attempt < 100 && !removed; ++attempt) {
+            std::error_code busy;
+            removed = std::filesystem::remove(folders.other_mods() / L"ticker.dll", busy);
+            if (!removed) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(removed);
+        readable_at = system_clock_microseconds();
     }
-    ASSERT_FALSE(std::filesystem::exists(folders.other_mods()));
-    zelk::testing::write_file(folders.other_mods(), "not a folder");
-    ASSERT_TRUE(title.wait_for_message("mods: the scan of"));
-    // Once it can be read, and the DLL is not there, its mod goes.
-    const std::int64_t removed_at = system_clock_microseconds();
-    std::filesystem::remove(folders.other_mods());
     ASSERT_TRUE(title.wait_for_message("mods: \\tunloaded ticker (its DLL is gone)"));
     const auto result = title.stop();
 
@@ -252,7 +263,7 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     // it went only once the folder was gone.
     const auto gone = std::find_if(log.begin(), log.end(), [](const auto& line) { return line.message == "mods: unloaded ticker"; });
     ASSERT_NE(gone, log.end());
-    EXPECT_GE(gone->time_us, removed_at);
+    EXPECT_GE(gone->time_us, readable_at);
     EXPECT_EQ(count_messages(log, "mods: unloaded ticker"), 1u);
     EXPECT_EQ(std::next(gone)->message, "mods: \\tunloaded ticker (its DLL is gone)");
 }
