@@ -110,13 +110,4 @@ zelk::testing::Screenshot PresentingWindow::shot(const std::string& name) {
     }
 }
 
-std::vector<std::string> host_log_messages(const std::filesystem::path& log) {
-    std::ifstream in(log);
-    std::vector<std::string> messages;
-    // After the time: 27 characters and a space.
-    for (std::string line; std::getline(in, line);)
-        if (line.size() > 28) messages.push_back(line.substr(28));
-    return messages;
-}
-
 }  // namespace vesk::gpu::testing

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "title_renderer.h"
+#include "zelk/testing/host_log_text.h"
 #include "zelk/testing/screen.h"
 
 #include <windows.h>
@@ -57,7 +58,6 @@ private:
     std::unique_ptr<stand_in::TitleRenderer> renderer_;
 };
 
-// The host log's messages (level, target and message, without the time).
-std::vector<std::string> host_log_messages(const std::filesystem::path& log);
+using zelk::testing::host_log_messages;
 
 }  // namespace vesk::gpu::testing

@@ -8,6 +8,7 @@
 
 #include "vesk/gpu/typed_text.h"
 #include "zelk/host_log/host_log.h"
+#include "zelk/testing/host_log_text.h"
 #include "zelk/testing/screen.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -70,10 +71,7 @@ protected:
     }
 
     std::vector<std::string> log_lines() const {
-        std::ifstream in(folder_.path() / L"zelk-host.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(28));
-        return lines;
+        return zelk::testing::host_log_messages(folder_.path() / L"zelk-host.log");
     }
 
     zelk::testing::TemporaryFolder folder_;

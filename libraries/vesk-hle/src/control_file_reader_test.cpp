@@ -4,6 +4,7 @@
 
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/unique_handle.h"
+#include "zelk/testing/host_log_text.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <gmock/gmock.h>
@@ -97,10 +98,7 @@ TEST_F(ControlFile, IgnoresAMegabyteLineAndGoesOn) {
     append(file_, "1 mod notify " + std::string(1 << 20, 'x'));
     append(file_, std::string(1 << 20, 'y') + "\n2 mod list\n");
     EXPECT_THAT(received_.wait_for(1), ElementsAre("2 list"));
-    std::ifstream log(folder_.path() / L"zelk-host.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);) lines.push_back(line.substr(28));
-    EXPECT_THAT(lines, ElementsAre(" WARN larp::control: control: a line longer than 65536 bytes ignored"));
+    EXPECT_THAT(zelk::testing::host_log_messages(folder_.path() / L"zelk-host.log"), ElementsAre(" WARN larp::control: control: a line longer than 65536 bytes ignored"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "runtime/world/title_hooks.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/host_log_text.h"
 #include "zelk/testing/environment_override.h"
 #include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
@@ -150,13 +151,6 @@ TEST(RunnerOwnsApi, EndsTheImageWaitAtOnce) {
     EXPECT_EQ(waited.error(), ImageWaitEnd::RunnerOwnsApi);
 }
 
-std::vector<std::string> log_messages(const std::filesystem::path& log) {
-    std::ifstream in(log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(28));
-    return lines;
-}
-
 // Stands in for the title's image where the hooks' code does not match:
 // this process's own zeroed memory, large enough for the record's offsets.
 struct NotTheTitlesCode {
@@ -187,7 +181,7 @@ TEST(TitleHooks, WarnWithoutABuildRecord) {
     zelk::testing::TemporaryFolder folder;
     ASSERT_TRUE(host_log::open_log_file(folder.path() / L"zelk-host.log"));
     world::install_title_hooks(nullptr, 0x140000000);
-    EXPECT_THAT(log_messages(folder.path() / L"zelk-host.log"),
+    EXPECT_THAT(zelk::testing::host_log_messages(folder.path() / L"zelk-host.log"),
                 ::testing::ElementsAre(" WARN zelk_host::world: world: no game-mode or script-start hooks: this build's "
                                        "script runtime is not known"));
 }
@@ -202,7 +196,7 @@ TEST(TitleHooks, WarnAndLeaveTheCodeAsItIsWhenItIsNotTheTitles) {
     const auto not_its_code = [&](std::uint32_t offset) {
         return fmt::format("the code at {:#x} is not the code the hook was written for", code.base() + offset);
     };
-    EXPECT_THAT(log_messages(folder.path() / L"zelk-host.log"),
+    EXPECT_THAT(zelk::testing::host_log_messages(folder.path() / L"zelk-host.log"),
                 ::testing::ElementsAre(
                     fmt::format(" WARN zelk_host::world: world: script starts not open to mods: the handler at "
                                 "title+{:#x}: {}",
@@ -235,7 +229,7 @@ TEST_P(RuntimeStart, EndsWithTheStepsError) {
     const auto started = mods::start_mods_runtime(digest, code.base(), GetParam().title(folder.path()));
     ASSERT_FALSE(started.has_value()) << GetParam().what;
     EXPECT_EQ(started.error(), GetParam().error(digest, code.base())) << GetParam().what;
-    for (const auto& line : log_messages(folder.path() / L"zelk-host.log"))
+    for (const auto& line : zelk::testing::host_log_messages(folder.path() / L"zelk-host.log"))
         EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("mods: loaded")));
 }
 
