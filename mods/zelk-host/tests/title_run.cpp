@@ -55,6 +55,10 @@ std::optional<HostLogLine> parsed_line(const std::string& text) {
     return HostLogLine{text, *time, match[2].str(), match[3].str(), match[4].str()};
 }
 
+std::filesystem::path working_folder_of(const TitleRun& run) {
+    return run.working_folder.empty() ? run.program.parent_path() : run.working_folder;
+}
+
 }  // namespace
 
 std::vector<HostLogLine> read_host_log(const std::filesystem::path& path) {
@@ -168,7 +172,7 @@ TitleRunResult run_title(const GameFolders& folders, const TitleRun& run) {
     TitleRunResult result;
     result.program = zelk::testing::run_program({.program = run.program,
                                                  .arguments = run.arguments,
-                                                 .working_folder = run.program.parent_path(),
+                                                 .working_folder = working_folder_of(run),
                                                  .environment_changes = environment,
                                                  .time_limit = std::chrono::seconds(run.time_limit_seconds + 60)});
     finished = true;
@@ -225,7 +229,7 @@ RunningTitle::RunningTitle(const GameFolders& folders, const TitleRun& run) : fo
     // The log of an earlier run in the same folders does not count.
     std::filesystem::remove(folders.host_log());
     program_ = std::make_unique<zelk::testing::StartedProgram>(zelk::testing::ProgramRun{
-        .program = run.program, .arguments = run.arguments, .working_folder = run.program.parent_path(),
+        .program = run.program, .arguments = run.arguments, .working_folder = working_folder_of(run),
         .environment_changes = environment});
 }
 

@@ -69,6 +69,8 @@ struct TitleRun {
     std::filesystem::path program;
     std::vector<std::wstring> arguments;
     std::map<std::wstring, std::optional<std::wstring>> environment;
+    // The title's current folder; its own folder when empty.
+    std::filesystem::path working_folder;
     // The run ends once a host log line says start-up is over (or when the
     // title's own time limit passes).
     int time_limit_seconds = 90;
