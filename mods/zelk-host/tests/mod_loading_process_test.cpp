@@ -20,7 +20,6 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <thread>
 
 namespace zelk::host::testing {
@@ -33,21 +32,6 @@ using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::StartsWith;
 using zelk::text::utf8_of_path;
-
-std::set<std::string> files_in(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.insert(platform::utf8_from_wide(entry.path().filename().native()));
-    return names;
-}
-
-unsigned title_process_id(const GameFolders& folders) {
-    for (const auto& event : read_title_record(folders.record()))
-        if (event.is_object() && event.value("event", "") == "started") return event["pid"].get<unsigned>();
-    ADD_FAILURE() << "the title recorded no start";
-    return 0;
-}
 
 // The files of the DLLs loaded in a process, by their names in lower case.
 std::map<std::string, std::filesystem::path> modules_of(unsigned process_id) {
@@ -245,9 +229,7 @@ TEST(ReadOnlyMod, LeavesNoCopyBehindItsUnloadOrTheNextStart) {
     // What the first run left when it ended is deleted by the next start.
     RunningTitle title(folders, started_as_runner(folders));
     ASSERT_TRUE(title.wait_for_message("host: installed"));
-    unsigned second_pid = 0;
-    for (const auto& event : read_title_record(folders.record()))
-        if (event.is_object() && event.value("event", "") == "started") second_pid = event["pid"].get<unsigned>();
+    const unsigned second_pid = title_process_id(folders);
     ASSERT_NE(second_pid, first_pid);
     EXPECT_EQ(files_in(folders.mod_copies()),
               (std::set<std::string>{fmt::format("zelk-{}-0.dll", second_pid), fmt::format("ticker-{}-1.dll", second_pid),

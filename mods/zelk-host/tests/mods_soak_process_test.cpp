@@ -130,14 +130,12 @@ TEST(ModsSoak, AThousandReloadsWhileAnotherModTicksEndWhereTheyBegan) {
     folders.add_test_mod(L"shipper", folders.other_mods() / L"shipper.dll");
     folders.add_test_mod(L"shipped/mod_helper", folders.other_mods() / L"mod_helper.dll");
     auto run = started_as_runner(folders);
-    run.time_limit_seconds = 1800;
+    run.time_limit_seconds = 600;
     RunningTitle title(folders, run);
     ASSERT_TRUE(title.wait_for_message("host: installed"));
     title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
-    unsigned pid = 0;
-    for (const auto& event : read_title_record(folders.record()))
-        if (event.is_object() && event.value("event", "") == "started") pid = event["pid"].get<unsigned>();
+    const unsigned pid = title_process_id(folders);
     ASSERT_NE(pid, 0u);
 
     LogTail log(folders.host_log());

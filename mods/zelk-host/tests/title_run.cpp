@@ -2,6 +2,7 @@
 
 #include "zelk/host_log/log_line.h"
 #include "zelk/platform/unique_handle.h"
+#include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,22 @@ nlohmann::json title_build_record() {
 
 TitleRun started_as_runner(const GameFolders& folders) {
     return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::set<std::string> files_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.insert(platform::utf8_from_wide(entry.path().filename().native()));
+    return names;
+}
+
+unsigned title_process_id(const GameFolders& folders) {
+    unsigned pid = 0;
+    for (const auto& event : read_title_record(folders.record()))
+        if (event.is_object() && event.value("event", "") == "started") pid = event["pid"].get<unsigned>();
+    EXPECT_NE(pid, 0u) << "the title recorded no start";
+    return pid;
 }
 
 std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {

@@ -81,11 +81,13 @@ std::expected<ModModule, std::string> load_copy(const std::filesystem::path& cop
     const DLL_DIRECTORY_COOKIE searched = ::AddDllDirectory(folder->c_str());
     if (searched == nullptr)
         return std::unexpected(fmt::format("its folder is not searched for its DLLs ({})", platform::last_error_text()));
-    ModModule module(::LoadLibraryExW(copy.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32),
-                     release_module);
+    ModModule module(
+        ::LoadLibraryExW(copy.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32),
+        release_module);
     const DWORD error = ::GetLastError();
     ::RemoveDllDirectory(searched);
-    if (module.get() == nullptr) return std::unexpected(fmt::format("LoadLibrary failed ({})", platform::windows_error_text(error)));
+    if (module.get() == nullptr)
+        return std::unexpected(fmt::format("LoadLibrary failed ({})", platform::windows_error_text(error)));
     return module;
 }
 
