@@ -7,6 +7,7 @@
 
 #include "vesk/gpu/interface_kinds.h"
 #include "zelk/host_log/host_log.h"
+#include "zelk/platform/system_module.h"
 #include "zelk/platform/windows_text.h"
 
 #include <dxgi1_4.h>
@@ -244,7 +245,7 @@ void hook_swap_chain_creation() {
     // Loaded at run time, never freed: the hooks live in its tables, and a
     // system without it still loads the host (whose mods then run without
     // an overlay).
-    const HMODULE dxgi = ::LoadLibraryW(L"dxgi.dll");
+    const HMODULE dxgi = zelk::platform::load_system_module(L"dxgi.dll").release();
     if (dxgi == nullptr) {
         zelk::host_log::error(frame_target, "frame: no DXGI factory: " + zelk::platform::last_error_text());
         return;

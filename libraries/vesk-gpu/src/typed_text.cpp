@@ -24,7 +24,9 @@ bool TypedText::wanted() const {
 
 void TypedText::push(char32_t code_point) {
     std::lock_guard guard(lock_);
-    if (wanters_ > 0) queue_.push_back(code_point);
+    if (wanters_ == 0) return;
+    if (queue_.size() == capacity) queue_.pop_front();
+    queue_.push_back(code_point);
 }
 
 std::uint32_t TypedText::take(std::span<std::uint32_t> out) {

@@ -33,6 +33,13 @@ WNDPROC game_procedure_of(HWND window) {
     return nullptr;
 }
 
+// Asks ToUnicodeEx to leave the keyboard's state as it was (Windows 10
+// 1607 and later; older systems ignore it). Without it the call takes a
+// dead key in for itself, and the game's own TranslateMessage, which comes
+// after, no longer composes it: the game's dead keys would break while a
+// mod wants text.
+constexpr UINT keep_keyboard_state = 0x4;
+
 // The characters a key press gives with the keyboard's layout and state
 // now, dead keys and surrogate pairs included.
 void queue_characters_of(WPARAM key, LPARAM details) {
@@ -40,7 +47,8 @@ void queue_characters_of(WPARAM key, LPARAM details) {
     if (!::GetKeyboardState(state)) return;
     const UINT scan_code = static_cast<UINT>((details >> 16) & 0xFF);
     wchar_t characters[16];
-    const int count = ::ToUnicodeEx(static_cast<UINT>(key), scan_code, state, characters, 16, 0, ::GetKeyboardLayout(0));
+    const int count = ::ToUnicodeEx(static_cast<UINT>(key), scan_code, state, characters, 16, keep_keyboard_state,
+                                    ::GetKeyboardLayout(0));
     // Below zero: a dead key, which the next key press completes.
     if (count <= 0) return;
     const std::u16string_view units(reinterpret_cast<const char16_t*>(characters), static_cast<std::size_t>(count));

@@ -11,6 +11,7 @@
 #include "zelk/testing/host_log_text.h"
 #include "zelk/testing/screen.h"
 #include "zelk/testing/temporary_folder.h"
+#include "zelk/text/utf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,10 @@ TEST_P(TypedCharacters, ArriveAsTheCodePointsTyped) {
     send(GetParam().keys);
     EXPECT_EQ(typed(), GetParam().expected) << GetParam().what;
     EXPECT_GT(key_presses_seen, 0);
+    // The game's own translation of the same keys, dead keys composed, is
+    // not disturbed by the mod's.
+    EXPECT_EQ(zelk::text::utf8_from_wide(characters_seen), zelk::text::utf8_from_code_points(GetParam().expected))
+        << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

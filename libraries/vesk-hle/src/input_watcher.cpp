@@ -3,6 +3,7 @@
 #include "vesk/hle/control_file_reader.h"
 #include "vesk/hle/input_state.h"
 #include "zelk/host_log/host_log.h"
+#include "zelk/platform/system_module.h"
 #include "zelk/platform/unique_handle.h"
 
 #include <windows.h>
@@ -31,7 +32,7 @@ constexpr std::chrono::milliseconds poll_period{8};
 // it has no pad, and the host still loads.
 class PadReader {
 public:
-    PadReader() : module_(::LoadLibraryW(L"xinput1_4.dll")) {
+    PadReader() : module_(zelk::platform::load_system_module(L"xinput1_4.dll")) {
         if (module_)
             get_state_ = reinterpret_cast<GetState>(reinterpret_cast<void*>(::GetProcAddress(module_.get(), "XInputGetState")));
     }

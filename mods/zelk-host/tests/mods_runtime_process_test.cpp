@@ -45,14 +45,6 @@ std::vector<std::string> messages_from(const std::vector<HostLogLine>& log, std:
     return texts;
 }
 
-std::set<std::string> files_in(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.insert(platform::utf8_from_wide(entry.path().filename().native()));
-    return names;
-}
-
 // The clock the host log's times come from.
 std::int64_t system_clock_microseconds() {
     FILETIME now{};

@@ -2,6 +2,7 @@
 
 #include "zelk/host_log/log_line.h"
 #include "zelk/platform/unique_handle.h"
+#include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ std::optional<HostLogLine> parsed_line(const std::string& text) {
     const auto time = host_log::parse_rfc3339_utc(match[1].str());
     if (!time) return std::nullopt;
     return HostLogLine{text, *time, match[2].str(), match[3].str(), match[4].str()};
+}
+
+std::filesystem::path working_folder_of(const TitleRun& run) {
+    return run.working_folder.empty() ? run.program.parent_path() : run.working_folder;
 }
 
 }  // namespace
@@ -168,7 +173,7 @@ TitleRunResult run_title(const GameFolders& folders, const TitleRun& run) {
     TitleRunResult result;
     result.program = zelk::testing::run_program({.program = run.program,
                                                  .arguments = run.arguments,
-                                                 .working_folder = run.program.parent_path(),
+                                                 .working_folder = working_folder_of(run),
                                                  .environment_changes = environment,
                                                  .time_limit = std::chrono::seconds(run.time_limit_seconds + 60)});
     finished = true;
@@ -225,7 +230,7 @@ RunningTitle::RunningTitle(const GameFolders& folders, const TitleRun& run) : fo
     // The log of an earlier run in the same folders does not count.
     std::filesystem::remove(folders.host_log());
     program_ = std::make_unique<zelk::testing::StartedProgram>(zelk::testing::ProgramRun{
-        .program = run.program, .arguments = run.arguments, .working_folder = run.program.parent_path(),
+        .program = run.program, .arguments = run.arguments, .working_folder = working_folder_of(run),
         .environment_changes = environment});
 }
 
@@ -328,6 +333,22 @@ nlohmann::json title_build_record() {
 
 TitleRun started_as_runner(const GameFolders& folders) {
     return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::set<std::string> files_in(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.insert(platform::utf8_from_wide(entry.path().filename().native()));
+    return names;
+}
+
+unsigned title_process_id(const GameFolders& folders) {
+    unsigned pid = 0;
+    for (const auto& event : read_title_record(folders.record()))
+        if (event.is_object() && event.value("event", "") == "started") pid = event["pid"].get<unsigned>();
+    EXPECT_NE(pid, 0u) << "the title recorded no start";
+    return pid;
 }
 
 std::size_t count_messages(const std::vector<HostLogLine>& log, std::string_view message) {

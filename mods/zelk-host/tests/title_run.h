@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct TitleRun {
     std::filesystem::path program;
     std::vector<std::wstring> arguments;
     std::map<std::wstring, std::optional<std::wstring>> environment;
+    // The title's current folder; its own folder when empty.
+    std::filesystem::path working_folder;
     // The run ends once a host log line says start-up is over (or when the
     // title's own time limit passes).
     int time_limit_seconds = 90;
@@ -148,6 +151,11 @@ std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, st
 nlohmann::json title_build_record();
 // The title's name hash of a script's name.
 constexpr std::uint32_t script_name_hash(std::string_view name) { return world::title_name_hash(name); }
+
+// The names of the files in a folder (none when it cannot be read).
+std::set<std::string> files_in(const std::filesystem::path& folder);
+// The process id of the title's latest start in its record.
+unsigned title_process_id(const GameFolders& folders);
 
 // Started as a runner starts the game.
 TitleRun started_as_runner(const GameFolders& folders);

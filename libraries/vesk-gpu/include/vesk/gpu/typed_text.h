@@ -2,6 +2,7 @@
 // window's typing hook fills while at least one mod wants text. Needs no OS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -16,6 +17,10 @@ public:
     bool add_wanter();
     bool remove_wanter();
     bool wanted() const;
+
+    // What a mod that wants text but does not read it can leave waiting:
+    // the oldest go first beyond it.
+    static constexpr std::size_t capacity = 1024;
 
     // From the typing hook; ignored while no mod wants text.
     void push(char32_t code_point);

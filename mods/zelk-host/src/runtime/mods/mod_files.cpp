@@ -45,6 +45,10 @@ std::string mod_name_of(const std::filesystem::path& file) {
     return stem.empty() ? "mod" : stem;
 }
 
+bool names_a_folder_of_its_own(std::string_view mod_name) {
+    return mod_name.find_first_not_of(". ") != std::string_view::npos;
+}
+
 bool has_settled_change(FileTime loaded, FileTime written, FileTime now) {
     return written != loaded && now - written >= change_settle_time;
 }

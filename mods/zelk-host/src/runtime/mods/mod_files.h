@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::host::mods {
@@ -30,6 +31,12 @@ std::vector<FolderEntry> other_mods(std::span<const FolderEntry> entries);
 
 // A mod's name: its file's stem, or "mod" when it has none.
 std::string mod_name_of(const std::filesystem::path& file);
+
+// Whether a mod's name can be its data folder's name under mods-data.
+// Windows drops the dots and spaces that end a path's last name, so a name
+// made of them alone ("." of ..dll, ".." of ...dll) would name mods-data
+// itself or the folder above it.
+bool names_a_folder_of_its_own(std::string_view mod_name);
 
 // A file still being written is left for a later look: it must have been
 // untouched for this long.

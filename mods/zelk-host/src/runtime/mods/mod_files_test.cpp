@@ -32,6 +32,28 @@ TEST(ModFiles, NameAModByItsStem) {
     EXPECT_EQ(mod_name_of(""), "mod");
 }
 
+struct NameCase {
+    const char* file;
+    const char* name;
+    bool own_folder;  // its data folder lies inside mods-data
+};
+
+class ModNamedByItsFile : public ::testing::TestWithParam<NameCase> {};
+
+// Windows drops the dots and spaces that end a path's last name.
+TEST_P(ModNamedByItsFile, HasADataFolderOfItsOwnUnlessOnlyDotsAndSpaces) {
+    const auto name = mod_name_of(GetParam().file);
+    EXPECT_EQ(name, GetParam().name);
+    EXPECT_EQ(names_a_folder_of_its_own(name), GetParam().own_folder) << GetParam().file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ModNamedByItsFile,
+                         ::testing::Values(NameCase{"..dll", ".", false}, NameCase{"...dll", "..", false},
+                                           NameCase{"....dll", "...", false}, NameCase{". .dll", ". ", false},
+                                           NameCase{" .dll", " ", false}, NameCase{"a..dll", "a.", true},
+                                           NameCase{".hidden.dll", ".hidden", true}, NameCase{"..a.dll", "..a", true},
+                                           NameCase{"zelk.dll", "zelk", true}));
+
 struct ChangeCase {
     const char* what;
     std::chrono::milliseconds written_after_load;  // 0: not written since

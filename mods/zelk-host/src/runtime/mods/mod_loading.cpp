@@ -11,12 +11,14 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/path_text.h"
+#include "zelk/text/windows_path.h"
 
 #include <windows.h>
 
 #include <fmt/format.h>
 
 #include <atomic>
+#include <expected>
 
 namespace zelk::host::mods {
 namespace {
@@ -25,8 +27,11 @@ constexpr std::string_view mods_target = "zelk_host::mods";
 
 std::atomic<std::uint32_t> copies_made{0};
 
+// A relative LOCALAPPDATA counts as none: it would put the copies that the
+// game runs under whatever folder is current.
 std::filesystem::path base_folder() {
-    if (auto local = platform::environment_variable(L"LOCALAPPDATA"); local && !local->empty()) return *local;
+    if (auto local = platform::environment_variable(L"LOCALAPPDATA"); local && text::is_absolute_windows_path(*local))
+        return *local;
     std::error_code ignored;
     return std::filesystem::temp_directory_path(ignored);
 }
@@ -37,9 +42,63 @@ std::filesystem::path with_extension(std::filesystem::path path, const wchar_t* 
     return path.replace_extension(extension);
 }
 
+// A copy keeps the attributes of its source: one of a read-only DLL could
+// never be deleted again.
+void make_writable(const std::filesystem::path& file) {
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+void delete_copy(const std::filesystem::path& file) {
+    make_writable(file);
+    ::DeleteFileW(file.c_str());
+}
+
 void delete_copies(const std::filesystem::path& copy) {
-    ::DeleteFileW(copy.c_str());
-    ::DeleteFileW(with_extension(copy, L".pdb").c_str());
+    delete_copy(copy);
+    delete_copy(with_extension(copy, L".pdb"));
+}
+
+// The DLL and, when there is one, its PDB, both writable.
+std::expected<void, std::string> copy_mod_files(const std::filesystem::path& source, const std::filesystem::path& copy) {
+    if (!::CopyFileW(source.c_str(), copy.c_str(), FALSE)) return std::unexpected(platform::last_error_text());
+    make_writable(copy);
+    const auto symbols = with_extension(copy, L".pdb");
+    if (::CopyFileW(with_extension(source, L".pdb").c_str(), symbols.c_str(), FALSE)) make_writable(symbols);
+    return {};
+}
+
+// The copy lies in the copies folder, the mod's own DLLs beside its source:
+// the DLLs it imports are looked for in its source's folder and the system
+// folder, never in the title's folder or the current one. A DLL of that
+// name already loaded in the process (the title's, another mod's) is used
+// as it is, as Windows always does. The folder is searched only for this
+// load; loads are made one at a time (mod_changes_lock).
+std::expected<ModModule, std::string> load_copy(const std::filesystem::path& copy, const std::filesystem::path& source) {
+    const auto folder = text::windows_parent_folder(source);
+    if (!folder) return std::unexpected(std::string("its folder is not known"));
+    const DLL_DIRECTORY_COOKIE searched = ::AddDllDirectory(folder->c_str());
+    if (searched == nullptr)
+        return std::unexpected(fmt::format("its folder is not searched for its DLLs ({})", platform::last_error_text()));
+    ModModule module(
+        ::LoadLibraryExW(copy.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32),
+        release_module);
+    const DWORD error = ::GetLastError();
+    ::RemoveDllDirectory(searched);
+    if (module.get() == nullptr)
+        return std::unexpected(fmt::format("LoadLibrary failed ({})", platform::windows_error_text(error)));
+    return module;
+}
+
+// "." and ".." (from ..dll and ...dll), and any other name of dots and
+// spaces alone, would make the data folder mods-data itself or the folder
+// above it.
+bool refused_for_its_name(const std::filesystem::path& source, const std::string& name, const ModFolders& folders) {
+    if (names_a_folder_of_its_own(name)) return false;
+    host_log::warn(mods_target, fmt::format("mods: {} skipped: its mod name `{}` would put its data folder outside {}",
+                                            text::utf8_of_path(source), name, text::utf8_of_path(folders.data)));
+    return true;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -109,6 +168,7 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
         host_log::warn(mods_target, fmt::format("mods: {} not loaded: {}", name, reason));
         return std::nullopt;
     };
+    if (refused_for_its_name(source, name, folders)) return std::nullopt;
     std::error_code error;
     std::filesystem::create_directories(folders.copies, error);
     if (error) return refuse(fmt::format("no folder for its copy ({})", platform::error_code_text(error)));
@@ -117,16 +177,14 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
     const auto written = last_write_of(source);
     const auto copy = folders.copies / platform::wide_from_utf8(fmt::format("{}-{}-{}.dll", name, ::GetCurrentProcessId(),
                                                                            copies_made.fetch_add(1)));
-    if (!::CopyFileW(source.c_str(), copy.c_str(), FALSE))
-        return refuse(fmt::format("not copied ({})", platform::last_error_text()));
-    ::CopyFileW(with_extension(source, L".pdb").c_str(), with_extension(copy, L".pdb").c_str(), FALSE);
+    if (auto copied = copy_mod_files(source, copy); !copied) return refuse(fmt::format("not copied ({})", copied.error()));
 
-    ModModule module(::LoadLibraryW(copy.c_str()), release_module);
-    if (module.get() == nullptr) {
-        const auto reason = platform::last_error_text();
+    auto loaded = load_copy(copy, source);
+    if (!loaded) {
         delete_copies(copy);
-        return refuse(fmt::format("LoadLibrary failed ({})", reason));
+        return refuse(loaded.error());
     }
+    ModModule module = std::move(*loaded);
     const auto entry = reinterpret_cast<LarpModMain>(
         reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module.get()), "larp_mod_main")));
     if (entry == nullptr) {
@@ -183,7 +241,7 @@ void delete_old_copies(const ModFolders& folders) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folders.copies, error), end; !error && entry != end;
          entry.increment(error)) {
-        ::DeleteFileW(entry->path().c_str());
+        delete_copy(entry->path());
     }
 }
 
