@@ -9,10 +9,8 @@
 #include "runtime/world/native_stubs.h"
 #include "runtime/world/title_hooks.h"
 #include "zelk/host_log/host_log.h"
-#include "zelk/platform/windows_text.h"
 #include "zelk/testing/host_log_text.h"
 #include "zelk/testing/environment_override.h"
-#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
@@ -64,10 +62,8 @@ TEST(TitleCheck, SaysNotAPeFileForA63ByteFileOfAKnownDigest) {
     zelk::testing::TemporaryFolder folder;
     const auto tiny = folder.path() / L"game_scarlett_master.exe";
     zelk::testing::write_file(tiny, std::string(63, 'M'));
-    const std::string tiny_bytes(63, 'M');
-    const std::string digest = title_digest::blake3_hex(std::as_bytes(std::span(tiny_bytes)));
     TitleBuildRecord record = known_title_builds()[0];
-    record.blake3 = digest;
+    record.blake3 = "bec774ed3324befd96b3fe468bcc008b5bc82d44477f1a4bd9f1bf9802401e22";  // BLAKE3 of the 63 bytes
     const auto title = verify_title(tiny, std::span(&record, 1));
     ASSERT_FALSE(title.has_value());
     EXPECT_EQ(title.error(), "not a PE file");
@@ -164,7 +160,7 @@ TEST(NativeStubs, AreAllFoundInTheStandInTitle) {
     const std::string bytes = zelk::testing::read_file(stand_in_title());
     const auto stubs = world::find_native_stubs(std::as_bytes(std::span(bytes)));
     ASSERT_TRUE(stubs.has_value()) << stubs.error();
-    EXPECT_EQ(stubs->size(), LARP_NAMED_NATIVE_COUNT + 3);
+    EXPECT_EQ(stubs->size(), 32u);  // the API's 29 and the title's own 3
     std::set<std::uint64_t> hashes;
     std::set<std::uint32_t> handlers;
     for (const auto& stub : *stubs) {
@@ -249,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuntimeStartCase{"a title file gone", L"C:\\Mods", true,
                          [](const std::filesystem::path& folder) { return folder / L"gone.exe"; },
                          [](std::string_view, std::uintptr_t) {
-                             return "the title's natives were not found: " +
-                                    platform::windows_error_text(ERROR_FILE_NOT_FOUND);
+                             return std::string("the title's natives were not found: File not found.");
                          }},
         RuntimeStartCase{"a title file that is no PE file", L"C:\\Mods", true,
                          [](const std::filesystem::path& folder) {
