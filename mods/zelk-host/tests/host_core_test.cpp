@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <set>
@@ -34,6 +35,14 @@ using namespace std::chrono_literals;
 
 std::filesystem::path stand_in_title() {
     return zelk::testing::stand_ins_folder() / L"game-title" / L"game_scarlett_master.exe";
+}
+
+// Where one of the stand-in title's hooked functions lies, by the record
+// the build wrote for it (the host carries its own copy of that record).
+std::uint32_t recorded_offset(const char* function) {
+    const auto record = nlohmann::json::parse(
+        zelk::testing::read_file(zelk::testing::stand_ins_folder() / L"game-title" / L"title-build-record.json"));
+    return static_cast<std::uint32_t>(std::stoul(record[function]["offset"].get<std::string>(), nullptr, 16));
 }
 
 TitleHeaderValues header_values_of(const std::filesystem::path& path) {
@@ -196,10 +205,10 @@ TEST(TitleHooks, WarnAndLeaveTheCodeAsItIsWhenItIsNotTheTitles) {
                 ::testing::ElementsAre(
                     fmt::format(" WARN zelk_host::world: world: script starts not open to mods: the handler at "
                                 "title+{:#x}: {}",
-                                record.script_start.offset, not_its_code(record.script_start.offset)),
+                                recorded_offset("script_start"), not_its_code(recorded_offset("script_start"))),
                     fmt::format(" WARN zelk_host::world: world: the content lookup at title+{:#x} not replaced (no bare "
                                 "content for mods): {}",
-                                record.content_lookup.offset, not_its_code(record.content_lookup.offset))));
+                                recorded_offset("content_lookup"), not_its_code(recorded_offset("content_lookup")))));
     EXPECT_EQ(std::count(code.bytes.begin(), code.bytes.end(), 0), static_cast<std::ptrdiff_t>(code.bytes.size()));
 }
 
@@ -257,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         RuntimeStartCase{"a script update that is not the title's", L"C:\\Mods", true, the_stand_in,
                          [](std::string_view, std::uintptr_t base) {
-                             const auto offset = known_title_builds()[0].script_update.offset;
+                             const auto offset = recorded_offset("script_update");
                              return fmt::format("the script update at title+{:#x} was not detoured: the code at {:#x} is "
                                                 "not the code the hook was written for",
                                                 offset, base + offset);
