@@ -240,7 +240,7 @@ TEST(ConsoleSettings, ProfileOptionReplacesTheSettingsFile) {
     pc.add_file(pc.settings_file(), settings_text(exe));
     // Read from the current folder, the fake PC's root here.
     expect_run(pc.run_launcher({L"--check", L"--profile", L"missing.json"}), 1, "",
-               failure("missing.json: " + platform::windows_error_text(ERROR_FILE_NOT_FOUND)));
+               failure("missing.json: File not found."));
 }
 
 class ConsoleWrongAnswer : public ConsoleSetup, public ::testing::WithParamInterface<PickCase> {};

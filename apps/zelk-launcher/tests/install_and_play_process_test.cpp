@@ -276,8 +276,7 @@ TEST_F(PlayOnFakePc, ASecondLauncherFindsTheFolderLockedAndChangesNothing) {
     const auto before = snapshot_of_folder(runner.mods);
     const auto result = play(runner, account_for("sample-8"));
     EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_EQ(result.standard_error, "Zelk Launcher: Could not lock the mods folder: " +
-                                         platform::windows_error_text(ERROR_SHARING_VIOLATION) + "\n");
+    EXPECT_EQ(result.standard_error, "Zelk Launcher: Could not lock the mods folder: Sharing violation.\n");
     EXPECT_EQ(snapshot_of_folder(runner.mods), before);
     EXPECT_TRUE(testing::runner_starts(pc_.local_app_data()).empty());
 }

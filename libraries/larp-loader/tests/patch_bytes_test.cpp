@@ -16,6 +16,8 @@ namespace {
 constexpr std::uintptr_t target = 0x1'4000'1000;
 constexpr std::uintptr_t hook = 0x7FF6'1234'5670;
 constexpr std::uintptr_t relay_below = target - 0x2'0000;
+// The displaced bytes follow the relay's first jump, FF 25 and an address.
+constexpr std::size_t copy_offset = 14;
 
 std::int32_t i32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::int32_t value;
@@ -89,11 +91,11 @@ TEST(PatchBytes, LayOutTheJumpThePaddingAndTheRelay) {
     ASSERT_EQ(patch.size(), displaced.size());
     EXPECT_EQ(patch[0], 0xE9);
     EXPECT_EQ(target + 5 + i32_at(patch, 1), relay_below);
-    for (std::size_t at = 5; at < patch.size(); ++at) EXPECT_EQ(patch[at], padding_byte) << at;
+    for (std::size_t at = 5; at < patch.size(); ++at) EXPECT_EQ(patch[at], 0xCC) << at;  // int3
 
     const auto relay = built->relay_bytes();
     ASSERT_EQ(relay.size(), 14u + displaced.size() + 14u);
-    ASSERT_LE(relay.size(), relay_slot_bytes);
+    ASSERT_LE(relay.size(), 48u);  // a relay's slot in its page
     const std::vector<std::uint8_t> absolute_jump = {0xFF, 0x25, 0, 0, 0, 0};
     EXPECT_EQ(std::vector<std::uint8_t>(relay.begin(), relay.begin() + 6), absolute_jump);
     EXPECT_EQ(u64_at(relay, 6), hook);
@@ -101,7 +103,7 @@ TEST(PatchBytes, LayOutTheJumpThePaddingAndTheRelay) {
     // reaching the same place from the relay.
     EXPECT_EQ(std::vector<std::uint8_t>(relay.begin() + 14, relay.begin() + 22),
               std::vector<std::uint8_t>(displaced.begin(), displaced.begin() + 8));
-    const std::uintptr_t copy = relay_below + relay_copy_offset;
+    const std::uintptr_t copy = relay_below + copy_offset;
     EXPECT_EQ(copy + 12 + i32_at(relay, 14 + 8), target + 12 + 0x1234);
     EXPECT_EQ(std::vector<std::uint8_t>(relay.begin() + 26, relay.begin() + 32), absolute_jump);
     EXPECT_EQ(u64_at(relay, 32), target + displaced.size());
@@ -120,8 +122,8 @@ TEST(PatchBytes, CorrectARel32AtEveryAllowedPosition) {
                 const std::uint8_t positions[] = {static_cast<std::uint8_t>(position)};
                 const auto built = build_patch({target, displaced, positions, hook}, relay);
                 ASSERT_TRUE(built.has_value()) << length << " " << position << ": " << built.error();
-                const auto copy = built->relay_bytes().subspan(relay_copy_offset, length);
-                const std::uintptr_t copy_address = relay + relay_copy_offset;
+                const auto copy = built->relay_bytes().subspan(copy_offset, length);
+                const std::uintptr_t copy_address = relay + copy_offset;
                 const std::uintptr_t meant = target + position + 4 + static_cast<std::uintptr_t>(std::int64_t{displacement});
                 EXPECT_EQ(copy_address + position + 4 + static_cast<std::uintptr_t>(std::int64_t{i32_at(copy, position)}),
                           meant)
@@ -143,8 +145,8 @@ TEST(PatchBytes, CorrectSeveralDisplacementsEachOnItsOwn) {
     const std::uint8_t positions[] = {3, 9};
     const auto built = build_patch({target, displaced, positions, hook}, relay_below);
     ASSERT_TRUE(built.has_value()) << built.error();
-    const auto copy = built->relay_bytes().subspan(relay_copy_offset, displaced.size());
-    const std::int64_t moved_by = static_cast<std::int64_t>(target - (relay_below + relay_copy_offset));
+    const auto copy = built->relay_bytes().subspan(copy_offset, displaced.size());
+    const std::int64_t moved_by = static_cast<std::int64_t>(target - (relay_below + copy_offset));
     EXPECT_EQ(i32_at(copy, 3), 0x100 + moved_by);
     EXPECT_EQ(i32_at(copy, 9), -0x200 + moved_by);
     EXPECT_EQ(copy[13], 0x00);
@@ -185,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ThreadsCaughtInside, GoOnAtTheSameInstructionOfTheCopy) {
     constexpr std::size_t length = 12;
-    constexpr std::uintptr_t copy = relay_below + relay_copy_offset;
+    constexpr std::uintptr_t copy = relay_below + copy_offset;
     struct Case {
         std::uintptr_t stopped_at;
         std::uintptr_t goes_on_at;

@@ -30,7 +30,9 @@ TEST(NamedNatives, EachHashIsTheFnv1aOfItsNameAndUnique) {
         EXPECT_TRUE(hashes.insert(native.hash).second) << native.name;
         EXPECT_TRUE(names.insert(native.name).second) << native.name;
     }
-    EXPECT_EQ(larp_mod_api_named_native_count(), LARP_NAMED_NATIVE_COUNT);
+    // The console's natives answer counts against these 29.
+    EXPECT_EQ(hashes.size(), 29u);
+    EXPECT_EQ(larp_mod_api_named_native_count(), 29u);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(PatchworkPages, AreReadableOnlyWhereEveryByteIs) {
 TEST(FreeSlots, AreTheNearestOnesPastAnAllocationInBothDirections) {
     // Three slots reserved with a free slot on each side: five slots of room
     // found first, then the middle three taken.
-    constexpr std::uintptr_t slot = allocation_slot_size;
+    constexpr std::uintptr_t slot = 0x10000;  // Windows' allocation granularity, 64 KiB
     auto* const room = ::VirtualAlloc(nullptr, 5 * slot, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(room, nullptr);
     const auto first = reinterpret_cast<std::uintptr_t>(room);

@@ -64,9 +64,10 @@ TEST(OverlayContent, KeepsTheNewestNoticesWhenTooManyArrive) {
     OverlayContent content;
     const auto later = Clock::now() + 60s;
     for (int i = 0; i < 100; ++i) content.add_notice({std::to_string(i), "m", later});
+    // Eight at a time: a mod that notifies every tick cannot fill the memory.
     const auto kept = content.notices(Clock::now());
-    ASSERT_EQ(kept.size(), most_notices);
-    EXPECT_EQ(kept.front().text, std::to_string(100 - most_notices));
+    ASSERT_EQ(kept.size(), 8u);
+    EXPECT_EQ(kept.front().text, "92");
     EXPECT_EQ(kept.back().text, "99");
 }
 

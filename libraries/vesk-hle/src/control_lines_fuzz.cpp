@@ -49,7 +49,7 @@ ZELK_FUZZ_TARGET(input) {
     for (char c : bytes) feeds += c == '\n';
     ZELK_FUZZ_EXPECT(whole.lines.size() + whole.dropped == feeds);
     for (const std::string& line : whole.lines) {
-        ZELK_FUZZ_EXPECT(line.size() <= vesk::hle::ControlLineSplitter::longest_line);
+        ZELK_FUZZ_EXPECT(line.size() <= 65536);
         ZELK_FUZZ_EXPECT(line.find('\n') == std::string::npos);
         const auto command = vesk::hle::parse_control_line(line);
         if (!command) continue;

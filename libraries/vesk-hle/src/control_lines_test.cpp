@@ -44,8 +44,9 @@ TEST(ControlLineSplitter, GivesOnlyCompleteLines) {
 
 TEST(ControlLineSplitter, DropsAnOverlongLineWholeAndGoesOn) {
     ControlLineSplitter splitter;
-    const std::string chunk(ControlLineSplitter::longest_line / 4 + 1, 'x');
-    // A megabyte in pieces, then its end and a good line.
+    // Lines of up to 65536 bytes are kept.
+    const std::string chunk(65536 / 4 + 1, 'x');
+    // A quarter of a megabyte in pieces, then its end and a good line.
     for (int piece = 0; piece < 16; ++piece) {
         const auto lines = splitter.feed(chunk);
         ASSERT_THAT(lines.complete, IsEmpty());
@@ -54,9 +55,12 @@ TEST(ControlLineSplitter, DropsAnOverlongLineWholeAndGoesOn) {
     const auto lines = splitter.feed("tail\n5 mod list\n");
     EXPECT_EQ(lines.dropped, 1u);
     EXPECT_THAT(lines.complete, ElementsAre("5 mod list"));
-    // A line of exactly the limit is kept.
-    const std::string longest(ControlLineSplitter::longest_line, 'y');
+    // A line of exactly the limit is kept, one byte more is not.
+    const std::string longest(65536, 'y');
     EXPECT_THAT(splitter.feed(longest + "\n").complete, ElementsAre(longest));
+    const auto one_more = splitter.feed(longest + "y\n");
+    EXPECT_THAT(one_more.complete, IsEmpty());
+    EXPECT_EQ(one_more.dropped, 1u);
 }
 
 TEST(ControlLineSplitter, ForgetsAnIncompleteLineWhenReset) {

@@ -38,17 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PadCase{"nothing held", {}, 0, {0, 0}, {0, 0, 0, 0}},
         PadCase{"A and d-pad up", {.buttons = 0x1000 | 0x0001}, 0x44, {0, 0}, {0, 0, 0, 0}},
-        PadCase{"START alone", {.buttons = 0x0010}, LARP_PAD_START, {0, 0}, {0, 0, 0, 0}},
+        PadCase{"START alone", {.buttons = 0x0010}, 0x0001, {0, 0}, {0, 0, 0, 0}},
         PadCase{"every XInput bit: 10 and 11 dropped", {.buttons = 0xFFFF}, 0x3FFF, {0, 0}, {0, 0, 0, 0}},
         PadCase{"only the bits mods do not see", {.buttons = 0x0C00}, 0, {0, 0}, {0, 0, 0, 0}},
-        PadCase{"shoulders and stick presses",
+        PadCase{"shoulders and stick presses: bits 10 to 13",
                 {.buttons = 0x0100 | 0x0200 | 0x0040 | 0x0080},
-                LARP_PAD_LEFT_SHOULDER | LARP_PAD_RIGHT_SHOULDER | LARP_PAD_LEFT_STICK | LARP_PAD_RIGHT_STICK,
+                0x3C00,
                 {0, 0},
                 {0, 0, 0, 0}},
-        PadCase{"B, X, Y, BACK and the other arrows",
+        PadCase{"B, X, Y, BACK and the other arrows: bits 3, 4, 5, 1, 7, 8 and 9",
                 {.buttons = 0x2000 | 0x4000 | 0x8000 | 0x0020 | 0x0002 | 0x0004 | 0x0008},
-                LARP_PAD_B | LARP_PAD_X | LARP_PAD_Y | LARP_PAD_BACK | LARP_PAD_DOWN | LARP_PAD_LEFT | LARP_PAD_RIGHT,
+                0x03BA,
                 {0, 0},
                 {0, 0, 0, 0}},
         PadCase{"triggers at their ends and between",
@@ -127,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  0,
                  LARP_PAD_A},
-        EdgeCase{"A held, up added", {poll({}, LARP_PAD_A), snapshot(), poll({}, 0x44), snapshot()}, {}, {}, 0x44,
-                 LARP_PAD_UP}));
+        EdgeCase{"A held, up added", {poll({}, 0x04), snapshot(), poll({}, 0x44), snapshot()}, {}, {}, 0x44, 0x40}));
 
 TEST(InputState, ReportsTheKeysThatWentDownInEachPoll) {
     InputState state;
@@ -144,7 +143,7 @@ TEST(InputState, CarriesThePadsValuesAndStateIntoTheSnapshot) {
     state.record({{}, pad_reading_of({.buttons = 0x1000, .left_trigger = 255, .left_x = -32768, .right_y = 32767})});
     InputSnapshot taken = state.take_snapshot();
     EXPECT_EQ(taken.pad_state, 1);
-    EXPECT_EQ(taken.pad_buttons_down, LARP_PAD_A);
+    EXPECT_EQ(taken.pad_buttons_down, 0x0004u);  // XInput's A is the mods' bit 2
     EXPECT_FLOAT_EQ(taken.triggers[0], 1.0f);
     EXPECT_FLOAT_EQ(taken.sticks[0], -1.0f);
     EXPECT_FLOAT_EQ(taken.sticks[3], 1.0f);

@@ -4,8 +4,6 @@
 // itself recorded of them.
 #include "title_run.h"
 
-#include "runtime/mods/command_answers.h"
-#include "runtime/world/native_stubs.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
@@ -16,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <regex>
+#include <utility>
 
 namespace zelk::host::testing {
 namespace {
@@ -30,9 +29,45 @@ struct ConsoleCase {
 
 std::string hash_of(std::string_view script) { return fmt::format("{:08x}", script_name_hash(script)); }
 
+// The help: each command padded with spaces to 31 characters, then its text.
+const std::vector<std::string> help = {
+    "| mod list                       the mods loaded, their ticks and commands",
+    "| mod reload [name]              unloads and loads a mod again (all without a name)",
+    "| mod natives [dump]             how many natives the image has; dump writes every hash to a file",
+    "| mod call <hash|NAME> [args]    calls a native: args i:5 u:7 f:1.5 b:1 h:0x1234 g:<low>,<high> v:x,y,z s:text",
+    "| mod notify <text>              a notice at the bottom of the screen",
+    "| mod diag                       the script thread state native calls depend on",
+    "| mod scripts                    every script thread: id, state, program and what it names",
+    "| mod modes                      the title's game-mode table",
+    "| mod threads                    every running script by the title's own iterator: id and name hash",
+    "| mod end <id>...                asks script threads to exit (_REQUEST_THREAD_EXIT); ids from mod threads",
+    "| mod kill <id>...               ends script threads at once (TERMINATE_THREAD)",
+    "| mod fade in|out [ms]           fades the screen from or to black (the title's own fader; 500 ms)",
+    "| mod <command> [args]           a command a mod added (list shows them)",
+};
+
+// The stand-in title's natives in the order of their hashes: those the API
+// names, and the title's own three, which have no name.
+const std::vector<std::pair<std::string, std::string>> title_natives = {
+    {"07233640465cacf4", "REQUEST_MODEL"},        {"15fc343bfa7d41dc", "GET_HASH_KEY"},
+    {"2b71bb3b5c463486", "SET_ENTITY_COORDS"},    {"3244fddee9eca11e", "DO_SCREEN_FADE_IN"},
+    {"381852b473bc9a27", "GET_FRAME_TIME"},       {"414674caed30cd12", "GET_ENTITY_COORDS"},
+    {"42999ca0ffe7a88a", "GET_ENTITY_HEADING"},   {"463447c772fd187f", "DO_SCREEN_FADE_OUT"},
+    {"4c3c01880e5492c5", "GET_ID_OF_THIS_THREAD"}, {"545bc1ea8083799a", "IS_CONTROL_PRESSED"},
+    {"66438cf504ce49c7", "IS_SCREEN_FADED_IN"},   {"67c7ee053aee8922", "GET_ENTITY_HEALTH"},
+    {"6d52a96dbc06f896", "PLAYER_PED_ID"},        {"75b93ae37d5b85c9", "_REQUEST_THREAD_EXIT"},
+    {"76af60c8cb252de3", ""},                     {"76af61c8cb252f96", ""},
+    {"76af62c8cb253149", ""},                     {"7b0f36023d41e7b6", "DISPLAY_RADAR"},
+    {"7ecf83994e489886", "SET_CLOCK_TIME"},       {"846236ce52dd0a38", "PLAYER_ID"},
+    {"859369f77fbeca4a", "GET_CLOCK_HOURS"},      {"8b51ad32ed0c0ba3", "HAS_MODEL_LOADED"},
+    {"98470747f6bf5cc5", "TERMINATE_THREAD"},     {"b792a508b0b9e54e", "DOES_ENTITY_EXIST"},
+    {"c77370e96c0f1703", "DISPLAY_HUD"},          {"c82d5eaf2f67546e", "SET_ENTITY_HEADING"},
+    {"c8c14757496b4bac", "IS_SCREEN_FADED_OUT"},  {"cc4f015204ebe143", "GET_PLAYER_PED"},
+    {"ef319d74238c2870", "DISABLE_CONTROL_ACTION"}, {"f072df0591731d5d", "REQUEST_STREAMED_ASSET"},
+    {"fbb74ab6211c7764", "GET_GAME_TIMER"},       {"fc0cda2765dd2956", "SET_ENTITY_HEALTH"},
+};
+
 std::vector<ConsoleCase> console_cases(const GameFolders& folders) {
-    std::vector<std::string> help;
-    for (const auto& line : mods::help_lines()) help.push_back("| " + line);
     const std::string slots_empty = "0000000000000000 0000000000000000 0000000000000000";
     const auto dump_file = folders.local_app_data() / L"larp" / L"data" /
                            platform::wide_from_utf8(fmt::format("natives-{}.txt", title_build_record()["natives_file_id"].get<std::string>()));
@@ -171,14 +206,19 @@ TEST(ConsoleCommands, AnswerEveryCommandAsTheTableSays) {
                                                 R"({"event":"thread_exit_requested","found":true,"thread":3})",
                                                 R"({"event":"thread_exited","thread":3})",
                                                 R"({"event":"thread_terminated","found":true,"thread":2})"));
-    // The dump holds every stub of the title's file, by hash.
-    const std::string title_bytes = zelk::testing::read_file(folders.title());
-    const auto stubs = world::find_native_stubs(std::as_bytes(std::span(title_bytes)));
-    ASSERT_TRUE(stubs.has_value());
+    // The dump holds every native of the title, by hash: the hash, where the
+    // title says its handler lies, and the API's name for it.
+    const auto handlers = result.event("native_handlers");
+    ASSERT_TRUE(handlers.has_value());
+    std::string dump;
+    for (const auto& [hash, name] : title_natives) {
+        const auto offset = (*handlers)["offsets"].value(hash, std::uint64_t{0});
+        dump += fmt::format("{} {:#x}{}{}\n", hash, offset, name.empty() ? "" : " ", name);
+    }
     EXPECT_EQ(zelk::testing::read_file(folders.local_app_data() / L"larp" / L"data" /
                                        platform::wide_from_utf8(fmt::format(
                                            "natives-{}.txt", title_build_record()["natives_file_id"].get<std::string>()))),
-              mods::natives_dump(world::NativeTable(*stubs, 0)));
+              dump);
 }
 
 }  // namespace

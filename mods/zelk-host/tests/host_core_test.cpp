@@ -9,10 +9,8 @@
 #include "runtime/world/native_stubs.h"
 #include "runtime/world/title_hooks.h"
 #include "zelk/host_log/host_log.h"
-#include "zelk/platform/windows_text.h"
 #include "zelk/testing/host_log_text.h"
 #include "zelk/testing/environment_override.h"
-#include "zelk/title_digest/title_digest.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/temporary_folder.h"
@@ -21,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <set>
@@ -36,6 +35,14 @@ using namespace std::chrono_literals;
 
 std::filesystem::path stand_in_title() {
     return zelk::testing::stand_ins_folder() / L"game-title" / L"game_scarlett_master.exe";
+}
+
+// Where one of the stand-in title's hooked functions lies, by the record
+// the build wrote for it (the host carries its own copy of that record).
+std::uint32_t recorded_offset(const char* function) {
+    const auto record = nlohmann::json::parse(
+        zelk::testing::read_file(zelk::testing::stand_ins_folder() / L"game-title" / L"title-build-record.json"));
+    return static_cast<std::uint32_t>(std::stoul(record[function]["offset"].get<std::string>(), nullptr, 16));
 }
 
 TitleHeaderValues header_values_of(const std::filesystem::path& path) {
@@ -64,10 +71,8 @@ TEST(TitleCheck, SaysNotAPeFileForA63ByteFileOfAKnownDigest) {
     zelk::testing::TemporaryFolder folder;
     const auto tiny = folder.path() / L"game_scarlett_master.exe";
     zelk::testing::write_file(tiny, std::string(63, 'M'));
-    const std::string tiny_bytes(63, 'M');
-    const std::string digest = title_digest::blake3_hex(std::as_bytes(std::span(tiny_bytes)));
     TitleBuildRecord record = known_title_builds()[0];
-    record.blake3 = digest;
+    record.blake3 = "bec774ed3324befd96b3fe468bcc008b5bc82d44477f1a4bd9f1bf9802401e22";  // BLAKE3 of the 63 bytes
     const auto title = verify_title(tiny, std::span(&record, 1));
     ASSERT_FALSE(title.has_value());
     EXPECT_EQ(title.error(), "not a PE file");
@@ -164,7 +169,7 @@ TEST(NativeStubs, AreAllFoundInTheStandInTitle) {
     const std::string bytes = zelk::testing::read_file(stand_in_title());
     const auto stubs = world::find_native_stubs(std::as_bytes(std::span(bytes)));
     ASSERT_TRUE(stubs.has_value()) << stubs.error();
-    EXPECT_EQ(stubs->size(), LARP_NAMED_NATIVE_COUNT + 3);
+    EXPECT_EQ(stubs->size(), 32u);  // the API's 29 and the title's own 3
     std::set<std::uint64_t> hashes;
     std::set<std::uint32_t> handlers;
     for (const auto& stub : *stubs) {
@@ -200,10 +205,10 @@ TEST(TitleHooks, WarnAndLeaveTheCodeAsItIsWhenItIsNotTheTitles) {
                 ::testing::ElementsAre(
                     fmt::format(" WARN zelk_host::world: world: script starts not open to mods: the handler at "
                                 "title+{:#x}: {}",
-                                record.script_start.offset, not_its_code(record.script_start.offset)),
+                                recorded_offset("script_start"), not_its_code(recorded_offset("script_start"))),
                     fmt::format(" WARN zelk_host::world: world: the content lookup at title+{:#x} not replaced (no bare "
                                 "content for mods): {}",
-                                record.content_lookup.offset, not_its_code(record.content_lookup.offset))));
+                                recorded_offset("content_lookup"), not_its_code(recorded_offset("content_lookup")))));
     EXPECT_EQ(std::count(code.bytes.begin(), code.bytes.end(), 0), static_cast<std::ptrdiff_t>(code.bytes.size()));
 }
 
@@ -249,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuntimeStartCase{"a title file gone", L"C:\\Mods", true,
                          [](const std::filesystem::path& folder) { return folder / L"gone.exe"; },
                          [](std::string_view, std::uintptr_t) {
-                             return "the title's natives were not found: " +
-                                    platform::windows_error_text(ERROR_FILE_NOT_FOUND);
+                             return std::string("the title's natives were not found: File not found.");
                          }},
         RuntimeStartCase{"a title file that is no PE file", L"C:\\Mods", true,
                          [](const std::filesystem::path& folder) {
@@ -262,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         RuntimeStartCase{"a script update that is not the title's", L"C:\\Mods", true, the_stand_in,
                          [](std::string_view, std::uintptr_t base) {
-                             const auto offset = known_title_builds()[0].script_update.offset;
+                             const auto offset = recorded_offset("script_update");
                              return fmt::format("the script update at title+{:#x} was not detoured: the code at {:#x} is "
                                                 "not the code the hook was written for",
                                                 offset, base + offset);

@@ -3,11 +3,11 @@
 // the host's log and the title's record.
 #include "title_run.h"
 
-#include "host/pe_headers.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/testing/linux_side.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
-#include "zelk/title_digest/title_digest.h"
+#include "zelk/text/utf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zelk::host::testing {
 namespace {
@@ -41,17 +42,29 @@ std::string client_found_line(const std::filesystem::path& folder) {
 
 std::string not_installed(const std::string& reason) { return "ERROR zelk_host::host: host: not installed: " + reason; }
 
-std::string title_verified_line(const std::filesystem::path& title) {
-    const std::string bytes = zelk::testing::read_file(title);
-    const auto values = read_title_header_values(std::as_bytes(std::span(bytes))).value();
-    return fmt::format(" INFO zelk_host::host: host: title verified; looking for its executable image title={} "
-                       "timestamp={} image_size={}",
-                       utf8_of_path(title), values.time_date_stamp, values.size_of_image);
+// A little-endian u32 of the file, where the PE format puts it.
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
 }
 
+// The title's time stamp and image size, read from its file: the PE header
+// starts at the offset held at 0x3C; its time stamp is 8 bytes in, the
+// optional header's SizeOfImage 24 + 56.
+std::string title_verified_line(const std::filesystem::path& title) {
+    const std::string bytes = zelk::testing::read_file(title);
+    const std::uint32_t header = u32_at(bytes, 0x3C);
+    return fmt::format(" INFO zelk_host::host: host: title verified; looking for its executable image title={} "
+                       "timestamp={} image_size={}",
+                       utf8_of_path(title), u32_at(bytes, header + 8), u32_at(bytes, header + 24 + 56));
+}
+
+// Debian's b3sum gives a file's BLAKE3, apart from the host's own.
 std::string blake3_of_file(const std::filesystem::path& path) {
-    const std::string bytes = zelk::testing::read_file(path);
-    return title_digest::blake3_hex(std::as_bytes(std::span(bytes)));
+    const auto digest = zelk::testing::run_linux_program("/usr/bin/b3sum", {"--no-names", zelk::testing::linux_path(path)});
+    EXPECT_EQ(digest.exit_code, 0u) << digest.standard_error;
+    return text::trim_unicode_white_space(digest.standard_output);
 }
 
 TEST(HostStartup, EndsInstalledInTheSupportedTitle) {
@@ -326,7 +339,7 @@ TEST(HostStartup, ReportsATitleFileThatCannotBeRead) {
     const auto result = run_title(folders, run);
     ASSERT_FALSE(result.host_log.empty());
     EXPECT_EQ(result.startup_messages().back(),
-              not_installed("the title's file is not read: " + platform::windows_error_text(ERROR_FILE_NOT_FOUND)));
+              not_installed("the title's file is not read: File not found."));
     EXPECT_EQ(result.larp_mods_at_exit(), nullptr);
 }
 
@@ -356,8 +369,9 @@ TEST(HostStartup, RefusesA63ByteTitleFileAsAnotherBuild) {
     run.environment[L"LARP_GAME_EXE"] = tiny.native();
     const auto result = run_title(folders, run);
     EXPECT_EQ(result.startup_messages().back(),
-              not_installed(fmt::format("unsupported title build (BLAKE3 {}); no title hooks were installed",
-                                        blake3_of_file(tiny))));
+              not_installed("unsupported title build (BLAKE3 "
+                            "bec774ed3324befd96b3fe468bcc008b5bc82d44477f1a4bd9f1bf9802401e22); no title hooks were "
+                            "installed"));
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(ModApi, RegistersTheModsCallbacksAndRunsThemWithTheModCurrent) {
     begin_tick();
     run_tick_callbacks();
     EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_ticks_run")(), 1u);
-    EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_tick")(), ticks_begun());
+    EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_tick")(), ticks_at_load_ + 1);
 
     EXPECT_EQ(run_mod_command("echo", "a b  c"), (std::vector<std::string>{"echo says", "a b  c"}));
 

@@ -3,7 +3,6 @@
 // title recorded.
 #pragma once
 
-#include "runtime/world/name_hash.h"
 #include "zelk/testing/program_run.h"
 #include "zelk/testing/temporary_folder.h"
 
@@ -16,7 +15,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelk::host::testing {
@@ -149,8 +151,16 @@ private:
 std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, std::string_view id);
 // The stand-in title's build record, as the build wrote it.
 nlohmann::json title_build_record();
-// The title's name hash of a script's name.
-constexpr std::uint32_t script_name_hash(std::string_view name) { return world::title_name_hash(name); }
+// The stand-in title's name hash of one of its script and game-mode names
+// (Jenkins one-at-a-time over the lower-cased name), as the title has them.
+constexpr std::uint32_t script_name_hash(std::string_view name) {
+    constexpr std::pair<std::string_view, std::uint32_t> hashes[] = {
+        {"startup", 0x41d6f794}, {"main", 0x27eb33d7}, {"ambient_population", 0x64bed94a},
+        {"story", 0xae6e9c22},   {"freemode", 0xc875557d}};
+    for (const auto& [known, hash] : hashes)
+        if (known == name) return hash;
+    throw std::out_of_range("the stand-in title has no script or mode of that name");
+}
 
 // The names of the files in a folder (none when it cannot be read).
 std::set<std::string> files_in(const std::filesystem::path& folder);

@@ -152,6 +152,8 @@ int run_title() {
                              {"image_base", fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(image))},
                              {"tls_index", _tls_index},
                              {"environment", environment}});
+    record_event("native_handlers",
+                 {{"offsets", native_handler_offsets(reinterpret_cast<std::uintptr_t>(image))}});
     if (_tls_index != TITLE_TLS_SLOT) {
         record_event("broken", {{"reason", fmt::format("the TLS slot is {}, the code reads slot {}", _tls_index,
                                                        TITLE_TLS_SLOT)}});

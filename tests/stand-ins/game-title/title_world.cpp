@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -260,3 +262,17 @@ TITLE_UNNAMED_NATIVES(TITLE_NATIVE_HANDLER)
 #undef TITLE_NATIVE_HANDLER
 
 }  // extern "C"
+
+namespace stand_in {
+
+nlohmann::json native_handler_offsets(std::uintptr_t image_base) {
+    nlohmann::json offsets = nlohmann::json::object();
+#define TITLE_NATIVE_OFFSET(name, hash) \
+    offsets[fmt::format("{:016x}", UINT64_C(hash))] = reinterpret_cast<std::uintptr_t>(&title_native_##name) - image_base;
+    LARP_NATIVES(TITLE_NATIVE_OFFSET)
+    TITLE_UNNAMED_NATIVES(TITLE_NATIVE_OFFSET)
+#undef TITLE_NATIVE_OFFSET
+    return offsets;
+}
+
+}  // namespace stand_in

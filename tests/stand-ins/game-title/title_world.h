@@ -5,6 +5,8 @@
 
 #include "title_layout.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -97,5 +99,8 @@ std::uint32_t name_hash(const char* name);
 void start_world();
 // What the world did, for the record at exit.
 std::uint64_t script_updates_run();
+// Where each native's handler lies in the image: its hash (16 hexadecimal
+// digits) to its offset from the image base, for the record at start.
+nlohmann::json native_handler_offsets(std::uintptr_t image_base);
 
 }  // namespace stand_in

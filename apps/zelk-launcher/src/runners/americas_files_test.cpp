@@ -1,6 +1,5 @@
 #include "runners/americas_files.h"
 
-#include "main/files/safe_files.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"Empty", "", json()},
         DocumentCase{"DeepButValid", deep_config, deep_config_read},
         DocumentCase{"DeepAndUnclosed", std::string(100'000, '['), json()},
-        DocumentCase{"OverTheSizeLimit", "[\"" + std::string(json_file_limit, 'x') + "\"]", json()}),
+        DocumentCase{"OverTheSizeLimit", "[\"" + std::string(1'048'576, 'x') + "\"]", json()}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ReadAmericasFiles, MissingFolderGivesNullDocuments) {

@@ -1,8 +1,6 @@
 // Classifying the largest program that is read must not hold it in memory:
 // the process's peak stays within a small bound above where it started.
 // Measured in a probe process of its own (classify_memory_probe.exe).
-#include "runners/program_markers.h"
-
 #include "zelk/platform/unique_handle.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/program_run.h"
@@ -66,10 +64,12 @@ TEST(ClassifyMemory, TheProbeSeesMemoryInUse) {
 TEST(ClassifyMemory, ALargestProgramIsReadUpToTheLimitWithinABoundedPeak) {
     testing::TemporaryFolder folder;
     const auto exe = folder.path() / L"runner.exe";
-    // The Jaxe marker ends just before the Darner marker, which would win
-    // but straddles the limit and so is not all read.
-    write_large_file(exe, program_scan_limit + (1 << 20),
-                     {{program_scan_limit - 7 - 12, "JAXE_NO_MODS"}, {program_scan_limit - 7, "DARNER_NO_MODS"}});
+    // The first 536,870,912 bytes (512 MiB) are read. The Jaxe marker ends
+    // just before the Darner marker, which would win but straddles the limit
+    // and so is not all read.
+    constexpr std::uint64_t read_limit = 536'870'912;
+    write_large_file(exe, read_limit + (1 << 20),
+                     {{read_limit - 7 - 12, "JAXE_NO_MODS"}, {read_limit - 7, "DARNER_NO_MODS"}});
 
     const ProbeReport report = run_probe(L"classify", exe.native());
     EXPECT_EQ(report.outcome, "6");  // Jaxe

@@ -201,7 +201,7 @@ TEST_F(Discovery, LauncherFolderAndTheOneAbove) {
 TEST_F(Discovery, ExaminesAtMost200EntriesOfAFolder) {
     for (int i = 0; i < 250; ++i) pc.add_runner(pc.launcher_folder() / fmt::format("runner{:03}", i) / "larp.exe");
     const auto list = discover();
-    EXPECT_EQ(list.size(), scanned_entries_limit);
+    EXPECT_EQ(list.size(), 200u);
 }
 
 TEST_F(Discovery, SameProgramInAnotherLetterCaseIsListedOnce) {

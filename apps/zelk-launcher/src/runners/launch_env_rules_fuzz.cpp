@@ -13,6 +13,8 @@
 #include "zelk/text/windows_path.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 ZELK_FUZZ_TARGET(input) {
     zelk::fuzz::InputReader reader(input.bytes);
@@ -33,7 +35,10 @@ ZELK_FUZZ_TARGET(input) {
     if (flags & 4) id = zelk::text::upper_ascii(id);
 
     const zelk::LaunchEnv env = zelk::build_launch_env(americas, id, profile);
-    const auto allowed = zelk::allowed_launch_env_names();
+    const std::vector<std::string> allowed = {
+        "LARP_MODS",       "LARP_MODS_DIR",       "LARP_DATA_DIR",        "LARP_CACHE_DIR",        "LARP_REFLEX",
+        "LARP_FSR_PATH",   "LARP_UPSCALER",       "LARP_UPSCALER_SCALE",  "LARP_RESOLUTION",       "LARP_FRAME_RATE",
+        "LARP_SHARPENING", "LARP_SHADER_REPLACE", "LARP_FRAME_GENERATOR", "LARP_FRAME_GENERATION", "LARP_PIPELINES_LISTED"};
     for (const auto& [name, value] : env) {
         ZELK_FUZZ_EXPECT(std::find(allowed.begin(), allowed.end(), name) != allowed.end());
         ZELK_FUZZ_EXPECT(!value.empty() && value.find('\0') == std::string::npos);

@@ -1,7 +1,5 @@
 #include "runners/profile.h"
 
-#include "main/files/safe_files.h"
-#include "runners/profile_format.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/json_test_suite.h"
 #include "zelk/testing/temporary_folder.h"
@@ -45,11 +43,11 @@ TEST(ReadProfile, NamesTheFileInEveryFailure) {
     const auto duplicate = folder.path() / L"dup\u00e9.json";
     const auto over = folder.path() / L"over.json";
     write_file(duplicate, "{\n  \"larp\": null,\n  \"larp\": null\n}");
-    write_file(over, std::string(json_file_limit + 1, ' '));
+    write_file(over, std::string(1'048'577, ' '));
 
     auto read = read_profile(missing);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), named(missing, read_limited(missing, json_file_limit).error().message));
+    EXPECT_EQ(read.error(), named(missing, "File not found."));
 
     read = read_profile(duplicate);
     ASSERT_FALSE(read.has_value());
@@ -68,7 +66,7 @@ TEST(ReadProfile, TakesAFileOfExactlyTheSizeLimit) {
     TemporaryFolder folder;
     const auto file = folder.path() / L"padded.json";
     std::string text = "{\"skip_pipeline_replay\": true}";
-    text.resize(json_file_limit, '\n');
+    text.resize(1'048'576, '\n');
     write_file(file, text);
     auto profile = read_profile(file);
     ASSERT_TRUE(profile.has_value()) << profile.error();
@@ -99,7 +97,10 @@ TEST(WriteProfile, CreatesTheFoldersAndWritesTheTenLineForm) {
     const Profile profile{.game = std::filesystem::path(L"C:\\Games\\game_scarlett_master.exe")};
     ASSERT_TRUE(write_profile(profile, file));
     const std::string written = read_file(file);
-    EXPECT_EQ(written, profile_text(profile).value());
+    EXPECT_EQ(written,
+              "{\n  \"larp\": null,\n  \"game\": \"C:\\\\Games\\\\game_scarlett_master.exe\",\n"
+              "  \"local_app_data\": null,\n  \"mods\": null,\n  \"data\": null,\n  \"cache\": null,\n"
+              "  \"shader_replace\": null,\n  \"skip_pipeline_replay\": null\n}");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 9);
     EXPECT_TRUE(written.ends_with("\n}"));
     EXPECT_EQ(folder_entries(file.parent_path()), std::vector<std::filesystem::path>{file});

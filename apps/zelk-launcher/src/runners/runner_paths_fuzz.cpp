@@ -10,7 +10,6 @@
 // absolute path; a key is its own key; a runner program name is one of the
 // seven in some letter case.
 #include "runners/kind_rules.h"
-#include "runners/runner_contract.h"
 #include "runners/runner_paths.h"
 #include "runners/runner_records.h"
 #include "zelk/fuzz/fuzz_input.h"
@@ -18,6 +17,8 @@
 #include "zelk/text/windows_path.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace {
 
@@ -63,9 +64,9 @@ ZELK_FUZZ_TARGET(input) {
     const std::string key = zelk::normalised_path_key(path);
     ZELK_FUZZ_EXPECT(zelk::normalised_path_key(zelk::text::path_from_utf8(key)) == key);
 
-    const auto& names = zelk::runner_contract::runner_program_names;
+    const std::array<std::string_view, 7> names = {"larp.exe",   "vodka.exe", "victory.exe", "MiniXS.exe",
+                                                   "darner.exe", "jaxe.exe",  "Foxhound.exe"};
     ZELK_FUZZ_EXPECT(zelk::is_runner_program_name(path) ==
-                     std::any_of(names.begin(), names.end(), [&](const zelk::AsciiNameView& runner) {
-                         return zelk::file_name_equals(path, runner.text);
-                     }));
+                     std::any_of(names.begin(), names.end(),
+                                 [&](std::string_view runner) { return zelk::file_name_equals(path, runner); }));
 }

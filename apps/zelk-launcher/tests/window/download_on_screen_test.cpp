@@ -4,7 +4,6 @@
 // download has ended, whether it then went on or broke off. The shots stay
 // in build/tests/window-shots as download-<case>-during and -after.
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 #include "zelk/testing/build_layout.h"
 #include "zelk/testing/release_site_stand_in.h"
@@ -17,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Colour cyan = colour_of(gui::palette::cyan);
+const Colour cyan = window_colours::cyan;
 
 // The bar along its middle row, from its left end: how long the track is,
 // and which part of it is filled in cyan ([fill_left, fill_right), pixels
@@ -31,7 +30,7 @@ struct ShownBar {
 
 gui::Rect bar_band() {
     const gui::Rect box = message_box_area();
-    return {box.left + 8, box.top + 25, box.right - 8, box.top + 25 + gui::download_bar_height};
+    return {box.left + 8, box.top + 25, box.right - 8, box.top + 25 + 4};  // 4 high
 }
 
 ShownBar shown_bar(const WindowShot& shot) {
@@ -127,8 +126,8 @@ TEST_P(DownloadOnScreen, ShowsABarAndTheFiguresWhileItRunsAndNeitherAfter) {
     let_go(account);
     // (A shot may catch the window between two frames: it counts once the
     // busy line has gone too.)
-    const Colour result = colour_of(download.completes ? gui::palette::ok_green : gui::palette::error_red);
-    const Colour busy = colour_of(gui::palette::amber);
+    const Colour result = download.completes ? window_colours::ok_green : window_colours::error_red;
+    const Colour busy = window_colours::amber;
     const WindowShot after = shot_until(
         fmt::format("download-{}-after", download.name),
         [&](const WindowShot& shot) {

@@ -58,7 +58,7 @@ std::string WindowShot::where() const { return "; see " + text::utf8_of_path(fil
 std::vector<int> chosen_row_tops(const WindowShot& shot) {
     const gui::Rect content = gui::card_content_rect(gui::card_rect(window_rect));
     const int x = static_cast<int>(content.left);
-    const Colour accent = colour_of(gui::palette::accent);
+    const Colour accent = window_colours::accent;
     std::vector<int> tops;
     int run = 0;
     for (int y = static_cast<int>(content.top); y < 420; ++y) {

@@ -98,7 +98,7 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
             << shot.where();
     }
     const int horizon = static_cast<int>(scene.horizon);
-    EXPECT_LE(colour_distance(shot.at(6, horizon), colour_of(gui::palette::accent)), 8)
+    EXPECT_LE(colour_distance(shot.at(6, horizon), window_colours::accent), 8)
         << "the horizon line is " << shown_colour(shot.at(6, horizon)) << shot.where();
 
     // The sun's fan, left of its centre and above the stripes, where no
@@ -120,14 +120,14 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
     }
 
     // The title in the accent over its cyan shadow, and the cyan tagline.
-    EXPECT_GE(shot.count({30, 22, 300, 90}, colour_of(gui::palette::accent)), 300) << "no ZELK title" << shot.where();
+    EXPECT_GE(shot.count({30, 22, 300, 90}, window_colours::accent), 300) << "no ZELK title" << shot.where();
     EXPECT_GE(shot.count({30, 22, 300, 95}, {39, 206, 217}, 40), 20) << "no title shadow" << shot.where();
-    EXPECT_GE(shot.count({34, 94, 400, 112}, colour_of(gui::palette::cyan)), 50) << "no tagline" << shot.where();
+    EXPECT_GE(shot.count({34, 94, 400, 112}, window_colours::cyan), 50) << "no tagline" << shot.where();
 
     // The card's translucent fill over the sky, between the status panel
     // and the message box.
     for (auto [x, y] : {std::pair{300, 405}, {450, 420}}) {
-        const Colour expected = over(gui::card_fill, sky_at(y));
+        const Colour expected = over({9, 2, 23, 226}, sky_at(y));
         EXPECT_LE(colour_distance(shot.at(x, y), expected), 4)
             << fmt::format("the card at ({}, {}) is {}, not about {}", x, y, shown_colour(shot.at(x, y)),
                            shown_colour(expected))
@@ -145,13 +145,13 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
         const float top = static_cast<float>(tops[0] + row * 54);
         EXPECT_GE(shot.count({content.left + 12, top + 7, content.left + 200, top + 25}, {255, 255, 255}, 60), 20)
             << "no name in row " << row << shot.where();
-        EXPECT_GE(shot.count({row_right - 100, top + 6, row_right, top + 30}, colour_of(gui::palette::ok_green)), 20)
+        EXPECT_GE(shot.count({row_right - 100, top + 6, row_right, top + 30}, window_colours::ok_green), 20)
             << "no READY tag in row " << row << shot.where();
     }
     const float list_bottom = static_cast<float>(tops[0] + 3 * 54);
     // Small text is mostly edge: its colour shows within a wider tolerance.
     EXPECT_GE(
-        shot.count({content.left, list_bottom, content.right, list_bottom + 70}, colour_of(gui::palette::amber), 60),
+        shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber, 60),
         15)
         << "no \"not yet\"" << shot.where();
 
@@ -161,10 +161,10 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
     const Point play_body{buttons.play.left + 14, buttons.play.bottom - 8};
     EXPECT_LE(colour_distance(shot.at(play_body), {228, 36, 133}), 6)
         << "PLAY's body is " << shown_colour(shot.at(play_body)) << shot.where();
-    for (const auto& [rect, colour, name] : {std::tuple{buttons.install_only, gui::palette::cyan, "INSTALL ONLY"},
-                                             std::tuple{buttons.mods_folder, gui::palette::muted, "MODS FOLDER"}}) {
+    for (const auto& [rect, colour, name] : {std::tuple{buttons.install_only, window_colours::cyan, "INSTALL ONLY"},
+                                             std::tuple{buttons.mods_folder, window_colours::muted, "MODS FOLDER"}}) {
         const Point border{std::ceil(rect.left), rect.centre().y};
-        EXPECT_LE(colour_distance(shot.at(border), colour_of(colour)), 30)
+        EXPECT_LE(colour_distance(shot.at(border), colour), 30)
             << name << "'s border is " << shown_colour(shot.at(border)) << shot.where();
     }
 
@@ -184,8 +184,8 @@ TEST_F(LauncherWindowOnScreen, ATestPressOfAnotherLetterCaseDoesNothing) {
     // line before that frame is drawn: the shot that shows the chosen row
     // would show them too.
     EXPECT_FALSE(std::filesystem::exists(pc.settings_file())) << "an action started: the settings file was written";
-    EXPECT_EQ(chosen->count(message_box_area(), colour_of(gui::palette::amber)), 0) << "a busy line" << chosen->where();
-    EXPECT_EQ(chosen->count(message_box_area(), colour_of(gui::palette::error_red)), 0)
+    EXPECT_EQ(chosen->count(message_box_area(), window_colours::amber), 0) << "a busy line" << chosen->where();
+    EXPECT_EQ(chosen->count(message_box_area(), window_colours::error_red), 0)
         << "an action's failure" << chosen->where();
     EXPECT_TRUE(launcher->running()) << "the window closed by itself";
 }
@@ -203,7 +203,7 @@ TEST_F(LauncherWindowOnScreen, APlayThatFailsSavesTheChoiceShowsTheErrorAndStays
     const auto saved = nlohmann::json::parse(read_file(pc.settings_file()));
     EXPECT_EQ(saved["larp"], json_path(pc.launcher_folder() / L"larp.exe"));
 
-    const Colour red = colour_of(gui::palette::error_red);
+    const Colour red = window_colours::error_red;
     const WindowShot failed = shot_until(
         "play-fails", [&](const WindowShot& taken) { return taken.count(message_box_area(), red) >= 30; }, 60s);
     EXPECT_GE(failed.count(message_box_area(), red), 30) << "no failure message" << failed.where();

@@ -4,7 +4,6 @@
 // and the big buttons at their narrowest. Nothing may run into anything
 // else. The shot stays in build/tests/window-shots as minimum-size.png.
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 
 #include <fmt/format.h>
@@ -52,7 +51,7 @@ protected:
 
 // The right end of the chosen row: its accent outline, on its middle line.
 int chosen_row_right(const WindowShot& shot, const Rect& content, float top) {
-    const Colour accent = colour_of(gui::palette::accent);
+    const Colour accent = window_colours::accent;
     const int y = static_cast<int>(top + 25);
     for (int x = static_cast<int>(content.right); x > static_cast<int>(content.left); --x)
         if (colour_distance(shot.at(x, y), accent) <= 40) return x;
@@ -92,7 +91,7 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
 
     // Second lines end inside their rows: nothing in the muted colour of
     // the paths right of the rows, over the scroll bar's gutter.
-    const Colour muted = colour_of(gui::palette::muted);
+    const Colour muted = window_colours::muted;
     for (int row = 0; row < 4; ++row) {
         const float top = first_top + row * row_pitch;
         const float bottom = std::min(top + 45, first_top + list_height);
@@ -102,7 +101,7 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
 
     // The fourth row's name ends left of its pill.
     const float fourth = first_top + 3 * row_pitch;
-    const Colour red = colour_of(gui::palette::error_red);
+    const Colour red = window_colours::error_red;
     const int pill = pill_left(shot, content, row_right, fourth, red);
     ASSERT_GT(pill, content.left + 100) << "no \"CAN'T LOAD MODS\" pill in the fourth row" << shot.where();
     const Colour white{255, 255, 255};
@@ -115,15 +114,15 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
     // label's colour in the strips just inside the left and right borders.
     const gui::ButtonRow buttons = gui::button_row(content.left, content.right, content.bottom - 58);
     for (const auto& [rect, colour, name] :
-         {std::tuple{buttons.play, gui::palette::white, "PLAY"},
-          std::tuple{buttons.install_only, gui::palette::cyan, "INSTALL ONLY"},
-          std::tuple{buttons.mods_folder, gui::palette::muted, "MODS FOLDER"}}) {
+         {std::tuple{buttons.play, window_colours::white, "PLAY"},
+          std::tuple{buttons.install_only, window_colours::cyan, "INSTALL ONLY"},
+          std::tuple{buttons.mods_folder, window_colours::muted, "MODS FOLDER"}}) {
         const float middle = rect.centre().y;
         const Rect inner{rect.left + 8, middle - 9, rect.right - 8, middle + 9};
-        EXPECT_GE(shot.count(inner, colour_of(colour), 60), 20) << "no " << name << " label" << shot.where();
+        EXPECT_GE(shot.count(inner, colour, 60), 20) << "no " << name << " label" << shot.where();
         for (const Rect strip : {Rect{rect.left + 3, middle - 9, rect.left + 8, middle + 9},
                                  Rect{rect.right - 8, middle - 9, rect.right - 3, middle + 9}})
-            EXPECT_EQ(shot.count(strip, colour_of(colour), 60), 0)
+            EXPECT_EQ(shot.count(strip, colour, 60), 0)
                 << name << "'s label touches its border at x " << strip.left << shot.where();
     }
 }

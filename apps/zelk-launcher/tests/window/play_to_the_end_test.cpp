@@ -2,7 +2,6 @@
 // from the release site stand-in on a fresh fake PC, starts the runner
 // stand-in (which records its start) with a game that only waits, shows its
 // success message and closes its window by itself.
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 #include "zelk/testing/background_program.h"
 #include "zelk/testing/build_layout.h"
@@ -49,7 +48,7 @@ TEST_F(PlayToTheEnd, InstallsStartsTheRunnerSaysSoAndClosesTheWindowAboutSixSeco
 
     // "The game is starting. Press F8 in game for Zelk." in green, then the
     // window goes by itself.
-    const Colour green = colour_of(gui::palette::ok_green);
+    const Colour green = window_colours::ok_green;
     const WindowShot done = shot_until(
         "play-to-the-end", [&](const WindowShot& taken) { return taken.count(message_box_area(), green) >= 30; }, 60s);
     ASSERT_GE(done.count(message_box_area(), green), 30) << "no success message" << done.where();

@@ -46,9 +46,10 @@ ZELK_FUZZ_TARGET(input) {
     }
 
     if (values && host::is_title_image_start(bytes, *values)) {
-        ZELK_FUZZ_EXPECT(bytes.size() >= host::image_header_bytes);
+        // The image's first 0x400 bytes are read, the PE header within them.
+        ZELK_FUZZ_EXPECT(bytes.size() >= 0x400);
         ZELK_FUZZ_EXPECT(bytes[0] == std::byte{'M'} && bytes[1] == std::byte{'Z'});
-        ZELK_FUZZ_EXPECT(*header_offset <= host::largest_image_header_offset);
+        ZELK_FUZZ_EXPECT(*header_offset <= 0x300);
         ZELK_FUZZ_EXPECT(u32_at(bytes, *header_offset) == 0x00004550u);
     }
 

@@ -8,6 +8,8 @@
 namespace zelk::gui {
 namespace {
 
+// In this window the sky is 700 high, so the horizon lies at 700; the sun's
+// centre is at (800, 700 - 34) and its radius 240.
 constexpr Rect window{0, 0, 1000, 1000};
 
 struct SkyCase {
@@ -38,13 +40,13 @@ TEST(SkyBands, CoverTheSkyInTwentyFourOverlappingBands) {
     const Scene scene = scene_of(window);
     const auto bands = sky_bands(scene);
     EXPECT_FLOAT_EQ(bands.front().rect.top, 0);
-    EXPECT_FLOAT_EQ(bands.back().rect.bottom, scene.horizon + 0.5f);
+    EXPECT_FLOAT_EQ(bands.back().rect.bottom, 700.5f);
     for (std::size_t i = 0; i + 1 < bands.size(); ++i) {
         EXPECT_FLOAT_EQ(bands[i].rect.bottom, bands[i + 1].rect.top + 0.5f);
         EXPECT_EQ(bands[i].bottom, bands[i + 1].top);  // no colour step between bands
     }
-    EXPECT_EQ(bands.front().top, sky_colour(0));
-    EXPECT_EQ(bands.back().bottom, sky_colour(1));
+    EXPECT_EQ(bands.front().top, (Rgba{18, 3, 36, 255}));
+    EXPECT_EQ(bands.back().bottom, (Rgba{255, 122, 89, 255}));
 }
 
 TEST(Stars, FollowTheFixedXorshiftSequence) {
@@ -65,7 +67,7 @@ TEST(Stars, KeepTheirPlacesAndTwinkle) {
     for (std::size_t i = 0; i < early.size(); ++i) {
         EXPECT_EQ(early[i].centre, later[i].centre);
         EXPECT_GE(early[i].centre.y, 0);
-        EXPECT_LE(early[i].centre.y, 0.42f * scene.sky_height);
+        EXPECT_LE(early[i].centre.y, 0.42f * 700);
         EXPECT_LE(early[i].colour.r, 179);  // brightness peaks at 0.7
         if (!(early[i].colour == later[i].colour)) ++changed;
     }
@@ -75,20 +77,20 @@ TEST(Stars, KeepTheirPlacesAndTwinkle) {
 TEST(SunHalo, EightRingsLargestFirst) {
     const Scene scene = scene_of(window);
     const auto halo = sun_halo(scene);
-    EXPECT_FLOAT_EQ(halo.front().radius, scene.sun_radius + 72);
-    EXPECT_FLOAT_EQ(halo.back().radius, scene.sun_radius + 9);
+    EXPECT_FLOAT_EQ(halo.front().radius, 240 + 72);
+    EXPECT_FLOAT_EQ(halo.back().radius, 240 + 9);
     EXPECT_EQ(halo.front().colour, (Rgba{9, 2, 5, 9}));
 }
 
 TEST(SunDisc, HasAFlatBottomOnTheHorizon) {
     const Scene scene = scene_of(window);
     const auto fan = sun_disc(scene);
-    EXPECT_EQ(fan[0].position, scene.sun_centre);
+    EXPECT_EQ(fan[0].position, (Point{800, 666}));
     EXPECT_EQ(fan[0].colour, (Rgba{255, 143, 115, 255}));
     int on_horizon = 0;
     for (std::size_t k = 1; k < fan.size(); ++k) {
-        EXPECT_LE(fan[k].position.y, scene.horizon);
-        if (fan[k].position.y == scene.horizon) ++on_horizon;
+        EXPECT_LE(fan[k].position.y, 700);
+        if (fan[k].position.y == 700) ++on_horizon;
     }
     // R = 240 reaches 206 below the centre's 34: the lower part of the rim is cut.
     EXPECT_GT(on_horizon, 20);
@@ -96,24 +98,26 @@ TEST(SunDisc, HasAFlatBottomOnTheHorizon) {
     EXPECT_NEAR(fan[1].position.x, fan[97].position.x, 1e-3);
     EXPECT_NEAR(fan[1].position.y, fan[97].position.y, 1e-3);
     EXPECT_EQ(fan[73].colour, (Rgba{255, 224, 90, 255}));   // angle 3/2 pi: the top
-    const float q = (scene.horizon - (scene.sun_centre.y - scene.sun_radius)) / (2 * scene.sun_radius);
-    EXPECT_EQ(fan[25].colour.g, static_cast<std::uint8_t>(std::round(224 - 163 * q)));  // angle pi/2: on the horizon
+    // Angle pi/2, pulled up to the horizon: q = (700 - (666 - 240)) / 480, 224 - 163q = 130.95.
+    EXPECT_EQ(fan[25].colour.g, 131);
 }
 
 TEST(SunStripes, ThickenTowardsTheHorizonAndStopThere) {
     const Scene scene = scene_of(window);
     const auto stripes = sun_stripes(scene);
     ASSERT_GE(stripes.size(), 3u);
-    EXPECT_FLOAT_EQ(stripes[0].rect.top, scene.sun_centre.y - 0.35f * scene.sun_radius);
+    EXPECT_FLOAT_EQ(stripes[0].rect.top, 666 - 0.35f * 240);
     EXPECT_FLOAT_EQ(stripes[0].rect.height(), 2);
-    EXPECT_FLOAT_EQ(stripes[0].rect.left, scene.sun_centre.x - scene.sun_radius - 2);
+    EXPECT_FLOAT_EQ(stripes[0].rect.left, 800 - 240 - 2);
+    // The sky's colour at the stripe's top: s = 582 / 700, past 0.8.
+    EXPECT_EQ(stripes[0].colour, (Rgba{177, 40, 91, 255}));
     EXPECT_FLOAT_EQ(stripes[1].rect.top, stripes[0].rect.top + 2 + 12);
     for (std::size_t i = 1; i < stripes.size(); ++i) {
         EXPECT_GT(stripes[i].rect.top, stripes[i - 1].rect.top);
-        EXPECT_LE(stripes[i].rect.bottom, scene.horizon);
-        EXPECT_EQ(stripes[i].colour, sky_colour((stripes[i].rect.top - scene.window.top) / scene.sky_height));
+        EXPECT_LE(stripes[i].rect.bottom, 700);
+        EXPECT_EQ(stripes[i].colour, sky_colour(stripes[i].rect.top / 700));
     }
-    EXPECT_LT(stripes.back().rect.top, scene.horizon);
+    EXPECT_LT(stripes.back().rect.top, 700);
 }
 
 TEST(RecedingGrid, StartsAtEvenStepsAndWrapsEvery1Over035Seconds) {
@@ -121,7 +125,7 @@ TEST(RecedingGrid, StartsAtEvenStepsAndWrapsEvery1Over035Seconds) {
     const auto at_start = receding_grid_lines(scene, 0);
     for (int i = 0; i < 14; ++i) {
         const float s = static_cast<float>(i) / 14;
-        EXPECT_NEAR(at_start[i].from.y, scene.horizon + 300 * s * s, 1e-3);
+        EXPECT_NEAR(at_start[i].from.y, 700 + 300 * s * s, 1e-3);
         EXPECT_EQ(at_start[i].from.x, 0);
         EXPECT_EQ(at_start[i].to.x, 1000);
         EXPECT_FLOAT_EQ(at_start[i].width, 1.2f);

@@ -69,7 +69,7 @@ TEST(HaloRings, GrowOutwardsAndFade) {
 
 TEST(HaloRings, ClampAStrongIntensityToFullAlpha) {
     const auto rings = halo_rings({0, 0, 10, 10}, 250, palette::white, 10.0f);
-    EXPECT_EQ(rings[0].colour, palette::white);
+    EXPECT_EQ(rings[0].colour, (Rgba{255, 255, 255, 255}));
     EXPECT_FLOAT_EQ(rings[5].corner_radius, 255);
 }
 
@@ -101,20 +101,22 @@ TEST_P(ButtonLooks, FollowTheButtonsState) {
 }
 
 constexpr Rgba secondary_fill{6, 0, 16, 200};
+// A primary button's label is white, however the button looks.
+constexpr Rgba white_label{255, 255, 255, 255};
 
 INSTANTIATE_TEST_SUITE_P(
     States, ButtonLooks,
     ::testing::Values(
         // The pulse at t = 0: (0 + 0.75) * 0.6; the fill moves 35 % towards (179, 18, 107).
         LookCase{"PrimaryIdle", palette::accent, true, true, false, 0,
-                 {palette::accent, 0.45f, {228, 36, 133, 255}, true, palette::white, 24}},
+                 {palette::accent, 0.45f, {228, 36, 133, 255}, true, white_label, 24}},
         LookCase{"PrimaryPulsePeak", palette::accent, true, true, false, std::acos(0.0f) / 2.2f,
-                 {palette::accent, 0.6f, {228, 36, 133, 255}, true, palette::white, 24}},
+                 {palette::accent, 0.6f, {228, 36, 133, 255}, true, white_label, 24}},
         LookCase{"PrimaryHovered", palette::accent, true, true, true, 0,
-                 {palette::accent, 0.9f, {247, 43, 143, 255}, true, palette::white, 24}},
+                 {palette::accent, 0.9f, {247, 43, 143, 255}, true, white_label, 24}},
         // Disabled primary: dimmed colour, yet the label stays white.
         LookCase{"PrimaryDisabled", palette::accent, true, false, true, 0,
-                 {{89, 16, 51, 89}, 0.3f, {121, 17, 71, 255}, true, palette::white, 24}},
+                 {{89, 16, 51, 89}, 0.3f, {121, 17, 71, 255}, true, white_label, 24}},
         LookCase{"SecondaryIdle", palette::cyan, false, true, false, 3,
                  {palette::cyan, 0.3f, secondary_fill, false, palette::cyan, 14}},
         LookCase{"SecondaryHovered", palette::muted, false, true, true, 0,

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OlderCopiesNote, ShowsOnlyWhenACopyIsIgnored) {
     EXPECT_EQ(older_copies_note(0), std::nullopt);
     EXPECT_EQ(older_copies_note(1), "An older Zelk copy in a later folder is ignored by this runner.");
-    EXPECT_EQ(older_copies_note(2), older_copies_note(1));
+    EXPECT_EQ(older_copies_note(2), "An older Zelk copy in a later folder is ignored by this runner.");
 }
 
 }  // namespace

@@ -22,18 +22,22 @@ TEST_P(RunnerTags, MatchTheKind) {
     }
 }
 
+// The tags' colours.
+constexpr Rgba ok_green{93, 255, 156, 255}, amber{255, 194, 77, 255}, error_red{255, 85, 102, 255},
+    muted{185, 168, 214, 255};
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RunnerTags,
-    ::testing::Values(TagCase{RunnerKind::LarpCity, {"READY", palette::ok_green}, false},
-                      TagCase{RunnerKind::LarpWithModApi, {"PLAY FROM HERE", palette::amber}, true},
-                      TagCase{RunnerKind::NoModLoader, {"CAN'T LOAD MODS", palette::error_red}, true},
-                      TagCase{RunnerKind::Vodka, {"READY", palette::ok_green}, false},
-                      TagCase{RunnerKind::MiniXS, {"READY", palette::ok_green}, false},
-                      TagCase{RunnerKind::Darner, {"READY", palette::ok_green}, false},
-                      TagCase{RunnerKind::Jaxe, {"INSTALL ONLY", palette::amber}, true},
-                      TagCase{RunnerKind::ReVIctory, {"PLAY FROM HERE", palette::amber}, true},
-                      TagCase{RunnerKind::Victory, {"READY", palette::ok_green}, false},
-                      TagCase{std::nullopt, {"UNKNOWN", palette::muted}, false}));
+    ::testing::Values(TagCase{RunnerKind::LarpCity, {"READY", ok_green}, false},
+                      TagCase{RunnerKind::LarpWithModApi, {"PLAY FROM HERE", amber}, true},
+                      TagCase{RunnerKind::NoModLoader, {"CAN'T LOAD MODS", error_red}, true},
+                      TagCase{RunnerKind::Vodka, {"READY", ok_green}, false},
+                      TagCase{RunnerKind::MiniXS, {"READY", ok_green}, false},
+                      TagCase{RunnerKind::Darner, {"READY", ok_green}, false},
+                      TagCase{RunnerKind::Jaxe, {"INSTALL ONLY", amber}, true},
+                      TagCase{RunnerKind::ReVIctory, {"PLAY FROM HERE", amber}, true},
+                      TagCase{RunnerKind::Victory, {"READY", ok_green}, false},
+                      TagCase{std::nullopt, {"UNKNOWN", muted}, false}));
 
 TEST(RunnerNotes, TellJaxeUsersToStartItAsUsual) {
     EXPECT_EQ(runner_note(RunnerKind::Jaxe), "Zelk is installed; start Jaxe the way you always do.");

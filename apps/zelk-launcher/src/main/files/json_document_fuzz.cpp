@@ -5,7 +5,6 @@
 // past the limit; an error is one sentence of valid UTF-8 that ends with
 // the line and column of the problem.
 #include "main/files/json_document.h"
-#include "main/files/json_events.h"
 #include "zelk/fuzz/fuzz_input.h"
 #include "zelk/text/utf.h"
 
@@ -32,7 +31,7 @@ ZELK_FUZZ_TARGET(input) {
         ZELK_FUZZ_EXPECT(std::regex_match(problem, position));
         return;
     }
-    ZELK_FUZZ_EXPECT(depth_of(*document) <= zelk::json_nesting_limit);
+    ZELK_FUZZ_EXPECT(depth_of(*document) <= 128);  // deeper values read as null
     const std::string written = document->dump();
     const auto again = zelk::parse_json_document(written);
     ZELK_FUZZ_EXPECT(again.has_value());

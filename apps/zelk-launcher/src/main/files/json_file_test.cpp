@@ -1,6 +1,5 @@
 #include "main/files/json_document.h"
 
-#include "main/files/safe_files.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ TEST(ReadJsonFile, ReadsADocumentWithAByteOrderMark) {
 TEST(ReadJsonFile, TakesAFileOfExactlyTheLimitAndRefusesOneByteMore) {
     TemporaryFolder folder;
     std::string document = "{}";
-    document.resize(json_file_limit, ' ');
+    document.resize(1'048'576, ' ');
     write_file(folder.path() / L"exact.json", document);
     document.push_back(' ');
     write_file(folder.path() / L"over.json", document);
@@ -37,8 +36,7 @@ TEST(ReadJsonFile, GivesTheSystemsTextForAMissingFile) {
     TemporaryFolder folder;
     auto missing = read_json_file(folder.path() / L"none.json");
     ASSERT_FALSE(missing.has_value());
-    auto expected = read_limited(folder.path() / L"none.json", json_file_limit);
-    EXPECT_EQ(missing.error(), expected.error().message);
+    EXPECT_EQ(missing.error(), "File not found.");
 }
 
 }  // namespace

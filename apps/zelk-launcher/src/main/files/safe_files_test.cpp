@@ -28,14 +28,15 @@ TEST(ReadLimited, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
     TemporaryFolder folder;
     const auto exact = folder.path() / L"exact.json";
     const auto over = folder.path() / L"over.json";
-    write_file(exact, std::string(json_file_limit, 'x'));
-    write_file(over, std::string(json_file_limit + 1, 'x'));
+    // The JSON files' limit: 1,048,576 bytes.
+    write_file(exact, std::string(1'048'576, 'x'));
+    write_file(over, std::string(1'048'577, 'x'));
 
-    auto read = read_limited(exact, json_file_limit);
+    auto read = read_limited(exact, 1'048'576);
     ASSERT_TRUE(read.has_value()) << read.error().message;
-    EXPECT_EQ(read->size(), json_file_limit);
+    EXPECT_EQ(read->size(), 1'048'576u);
 
-    auto refused = read_limited(over, json_file_limit);
+    auto refused = read_limited(over, 1'048'576);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, FileErrorKind::SizeLimit);
     EXPECT_EQ(refused.error().message, "file exceeds size limit");

@@ -9,7 +9,12 @@ namespace {
 
 using Values = std::map<std::u16string, std::optional<std::u16string>>;
 
-std::u16string text_of(const std::filesystem::path& path) { return path.u16string(); }
+// The platform's path join puts its own separator after the folders below.
+#ifdef _WIN32
+constexpr std::u16string_view separator = u"\\";
+#else
+constexpr std::u16string_view separator = u"/";
+#endif
 
 ResolvedRunner runner_of(RunnerKind kind) {
     ResolvedRunner runner;
@@ -51,13 +56,12 @@ TEST_P(GameEnvironmentByKind, SetsTheKindsSwitchesAndModsFolderVariables) {
                                            {u"JAXE_NO_MODS", u"1"}};
     const EnvironmentVariables environment = game_environment(launcher, runner);
 
-    const GameStartPaths paths = game_start_paths(runner);
     expect_values(environment, {{u"PATH", u"C:\\Windows"},
                                 {u"LOCALAPPDATA", u"C:/U/Local"},
                                 {u"LARP_GAME_DIR", u"D:/G"},
                                 {u"LARP_GAME_EXE", u"D:/G/game_scarlett_master.exe"},
-                                {u"ZELK_CLIENT_DLL", text_of(paths.client_module)},
-                                {u"ZELK_HOST_LOG", text_of(paths.host_log)},
+                                {u"ZELK_CLIENT_DLL", u"C:/M" + std::u16string(separator) + u"zelk.dll"},
+                                {u"ZELK_HOST_LOG", u"C:/U/Local" + std::u16string(separator) + u"larp/logs/zelk-host.log"},
                                 {u"LARP_DATA_DIR", std::nullopt},
                                 {u"LARP_CACHE_DIR", std::nullopt}});
     expect_values(environment, GetParam().expected);

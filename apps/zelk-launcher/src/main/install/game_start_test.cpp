@@ -39,9 +39,10 @@ protected:
     ~GameStart() override { testing::end_recorded_processes(testing::runner_starts(runner_.local_app_data)); }
 
     std::filesystem::path game_log() const { return runner_.local_app_data / L"larp/logs" / L"zelk-launcher.log"; }
-    std::string header() const {
-        return "\n[Zelk Launcher] Runner: " + std::string(kind_id(runner_.kind)) +
-               " | mods folder: " + text::utf8_of_path(runner_.mods_folder) + "\n";
+    // The kind's id names the runner: "larp" for the fixture's LarpCity.
+    std::string header(std::string_view runner_id = "larp") const {
+        return "\n[Zelk Launcher] Runner: " + std::string(runner_id) + " | mods folder: " +
+               text::utf8_of_path(runner_.mods_folder) + "\n";
     }
     std::string started_line() const {
         return "Runner started with the bundled Zelk host. Startup errors: " +
@@ -105,7 +106,6 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
     EXPECT_EQ(environment.value("LARP_GAME_EXE", ""), utf8_of(runner_.game_exe));
     EXPECT_EQ(environment.value("ZELK_CLIENT_DLL", ""), utf8_of(runner_.mods_folder / "zelk.dll"));
     EXPECT_EQ(environment.value("ZELK_HOST_LOG", ""), utf8_of(runner_.local_app_data / "larp/logs/zelk-host.log"));
-    EXPECT_EQ(environment.value("ZELK_RUNNER", ""), kind_id(runner_.kind));
     EXPECT_TRUE(environment.contains("PATH") || environment.contains("Path")) << "the launcher's own environment";
     for (const auto& [name, value] : GetParam().variables) {
         // "mods" stands for the runner's mods folder.
@@ -125,20 +125,25 @@ TEST_P(GameStartByKind, StartsTheRunnerWithItsArgumentsFolderEnvironmentAndLog) 
     // The header, then the runner's own output.
     testing::end_recorded_processes(starts);
     const std::string log = read_file(game_log());
-    EXPECT_TRUE(log.starts_with(header())) << log;
-    EXPECT_NE(log.find("[runner stand-in] started ", header().size()), std::string::npos) << log;
+    const std::string kind_header = header(*GetParam().variables.at("ZELK_RUNNER"));
+    EXPECT_TRUE(log.starts_with(kind_header)) << log;
+    EXPECT_NE(log.find("[runner stand-in] started ", kind_header.size()), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GameStartByKind,
     ::testing::Values(KindCase{"LarpCity", RunnerKind::LarpCity, L"larp.exe", {"--execute"},
-                               {{"LARP_NO_MODS", "0"}, {"LARP_MODS", "mods"}, {"LARP_MODS_DIR", "mods"}}},
+                               {{"ZELK_RUNNER", "larp"}, {"LARP_NO_MODS", "0"}, {"LARP_MODS", "mods"},
+                                {"LARP_MODS_DIR", "mods"}}},
                       KindCase{"Vodka", RunnerKind::Vodka, L"vodka.exe", {"--execute"},
-                               {{"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", "mods"}}},
+                               {{"ZELK_RUNNER", "vodka"}, {"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt},
+                                {"LARP_MODS_DIR", "mods"}}},
                       KindCase{"MiniXS", RunnerKind::MiniXS, L"MiniXS.exe", {},
-                               {{"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}},
+                               {{"ZELK_RUNNER", "minixs"}, {"LARP_NO_MODS", "0"}, {"LARP_MODS", std::nullopt},
+                                {"LARP_MODS_DIR", std::nullopt}}},
                       KindCase{"ReVIctory", RunnerKind::ReVIctory, L"victory.exe", {"--execute"},
-                               {{"VICTORY_MODS", "1"}, {"LARP_MODS", std::nullopt}, {"LARP_MODS_DIR", std::nullopt}}}),
+                               {{"ZELK_RUNNER", "revictory"}, {"VICTORY_MODS", "1"}, {"LARP_MODS", std::nullopt},
+                                {"LARP_MODS_DIR", std::nullopt}}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(GameStart, EachStartAppendsItsHeaderAfterWhatTheLogHeld) {
@@ -212,8 +217,8 @@ TEST_P(GameLogFailures, StopTheStartWithTheirMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Logs, GameLogFailures,
     ::testing::Values(
-        GameLogCase{"AFolderInItsPlace", false, "Could not open the game log: " + platform::windows_error_text(ERROR_ACCESS_DENIED)},
-        GameLogCase{"ADiskThatIsFull", true, "Could not write the game log: " + platform::windows_error_text(ERROR_DISK_FULL)}),
+        GameLogCase{"AFolderInItsPlace", false, "Could not open the game log: Access denied."},
+        GameLogCase{"ADiskThatIsFull", true, "Could not write the game log: Disk full."}),
     [](const auto& named) { return named.param.name; });
 
 class OpenModsFolder : public ::testing::Test {

@@ -2,16 +2,16 @@
 // stand-in: real files, a real TLS server, real runner processes.
 #include "main/install/install_and_launch.h"
 
-#include "main/install/host_package.h"
-#include "main/release/sha256.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/build_layout.h"
 #include "zelk/testing/environment_override.h"
 #include "zelk/testing/folder_snapshot.h"
 #include "zelk/testing/release_site_stand_in.h"
 #include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/status_capture.h"
+#include "zelk/testing/system_sha256.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 
@@ -95,7 +95,8 @@ TEST_F(InstallAndLaunch, FreshFolderGetsTheSignedBuildAndItsState) {
     EXPECT_EQ(read_file(state()), verified_state_text(7, dll));
     EXPECT_EQ(read_file(lock()), "");
     EXPECT_FALSE(std::filesystem::exists(backup()));
-    EXPECT_EQ(read_file(runner_.host_folder / L"zelk_host.dll"), bundled_host_package().image);
+    EXPECT_EQ(read_file(runner_.host_folder / L"zelk_host.dll"),
+              read_file(testing::products_folder() / L"zelk_host.dll"));
     EXPECT_EQ(status_.lines(), (std::vector<std::string>{checking, "Zelk build 7 verified and ready.", host_line(),
                                                          installed_here}));
 }
@@ -177,7 +178,8 @@ TEST_P(InstallStateFiles, AreReadOrIgnored) {
     const std::string dll = served("newer", "zelk.dll");
     write_file(module(), dll);
     std::string state_bytes = GetParam().state;
-    if (const auto at = state_bytes.find("{digest}"); at != std::string::npos) state_bytes.replace(at, 8, sha256_hex(dll));
+    if (const auto at = state_bytes.find("{digest}"); at != std::string::npos)
+        state_bytes.replace(at, 8, testing::system_sha256_hex(dll));
     write_file(state(), state_bytes);
     const auto module_before = snapshot_of_folder(runner_.mods_folder).at(module());
 
@@ -222,7 +224,7 @@ TEST_P(ModuleReplacement, StopsAtTheFileThatCannotBeWritten) {
 
     const auto installed = install(setup_for(account_for("build-8")));
     ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(installed.error(), GetParam().error_start + platform::windows_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(installed.error(), GetParam().error_start + "Access denied.");
     EXPECT_EQ(read_file(module()), build_7);
     EXPECT_EQ(read_file(state()), state_before);
     EXPECT_EQ(read_file(backup()), GetParam().backup_written ? build_7 : "a backup kept read-only");
@@ -261,7 +263,7 @@ TEST_F(InstallAndLaunch, ASecondInstallIntoALockedFolderFailsAtOnceAndChangesNot
     const std::string account = account_for("build-8");
     const auto installed = install(setup_for(account));
     ASSERT_FALSE(installed.has_value());
-    EXPECT_EQ(installed.error(), "Could not lock the mods folder: " + platform::windows_error_text(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(installed.error(), "Could not lock the mods folder: Sharing violation.");
     EXPECT_EQ(snapshot_of_folder(runner_.mods_folder), before);
     EXPECT_TRUE(requests(account).empty());
     EXPECT_TRUE(status_.lines().empty());

@@ -1,9 +1,9 @@
 #include "main/install/install_host_module.h"
 
-#include "main/files/safe_files.h"
 #include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/background_program.h"
+#include "zelk/testing/build_layout.h"
 #include "zelk/testing/status_capture.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
@@ -20,8 +20,9 @@ using testing::TemporaryFolder;
 using testing::read_file;
 using testing::write_file;
 
-const std::string image = "MZ\x90\x00 the host image of these tests";
-const std::string image_digest = sha256_hex(image) + "\r\n";
+const std::string image("MZ\x90\x00 the host image of these tests", 34);
+// Its SHA-256, as the launcher carries the digest: 64 digits and CR LF.
+const std::string image_digest = "c00effd270044f4b70c3c8ddcb813be29da6fd37da0d806fa699a278a580b82a\r\n";
 const HostPackage package{image, image_digest};
 
 class InstallHostModule : public ::testing::Test {
@@ -57,7 +58,7 @@ TEST_F(InstallHostModule, CreatesTheFolderAndPlacesTheHostWithoutBackup) {
 TEST_F(InstallHostModule, PlacesTheBundledHost) {
     const auto installed = install_host_module(host_folder_);
     ASSERT_TRUE(installed.has_value()) << installed.error();
-    EXPECT_EQ(read_file(target_), bundled_host_package().image);
+    EXPECT_EQ(read_file(target_), read_file(testing::products_folder() / L"zelk_host.dll"));
 }
 
 TEST_F(InstallHostModule, LeavesAnIdenticalHostAloneEvenWhileARunnerRuns) {
@@ -73,7 +74,8 @@ TEST_F(InstallHostModule, LeavesAnIdenticalHostAloneEvenWhileARunnerRuns) {
 }
 
 TEST_F(InstallHostModule, KeepsADifferentHostAsTheBackup) {
-    for (const std::string& old : {std::string("MZ an older host"), std::string(module_file_limit, 'x')}) {
+    // Up to 64 MiB of the old host are read.
+    for (const std::string& old : {std::string("MZ an older host"), std::string(67'108'864, 'x')}) {
         write_file(target_, old);
         write_file(backup_, "an even older backup");
         const auto installed = install_host_module(package, host_folder_);
@@ -115,7 +117,7 @@ class InstallHostModuleUnreadable : public InstallHostModule, public ::testing::
 
 TEST_P(InstallHostModuleUnreadable, FailsWithTheReadError) {
     if (GetParam().make_folder) std::filesystem::create_directories(target_);
-    else write_file(target_, std::string(module_file_limit + 1, 'x'));
+    else write_file(target_, std::string(67'108'865, 'x'));
     const auto installed = install_host_module(package, host_folder_);
     ASSERT_FALSE(installed.has_value());
     EXPECT_TRUE(installed.error().starts_with("Cannot read the installed Zelk host: ")) << installed.error();

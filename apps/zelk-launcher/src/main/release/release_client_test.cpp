@@ -244,7 +244,8 @@ protected:
                 EXPECT_GE(report.received, told.reports[i - 1].received) << "report " << i;
             }
         }
-        const auto paced_reports = told.call_took / download_report_interval + 1;
+        // About ten reports a second at most.
+        const auto paced_reports = told.call_took / std::chrono::milliseconds(100) + 1;
         EXPECT_LE(static_cast<long long>(told.reports.size()), paced_reports + 2)
             << told.reports.size() << " reports in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(told.call_took);

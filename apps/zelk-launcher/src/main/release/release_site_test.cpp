@@ -24,7 +24,8 @@ class ManifestUrl : public ::testing::TestWithParam<ManifestUrlCase> {};
 
 TEST_P(ManifestUrl, ChangesItsQueryEveryTwentySeconds) {
     const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(GetParam().seconds_since_1970));
-    EXPECT_EQ(manifest_url(release_download_base(site), true, now), release_download_base(site) + GetParam().url);
+    const std::string base = "https://github.com/zelk-mod/zelk/releases/latest/download";
+    EXPECT_EQ(manifest_url(base, true, now), base + GetParam().url);
 }
 
 INSTANTIATE_TEST_SUITE_P(

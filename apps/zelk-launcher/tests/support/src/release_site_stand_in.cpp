@@ -1,8 +1,8 @@
 #include "zelk/testing/release_site_stand_in.h"
 
-#include "main/release/sha256.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/system_sha256.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/utf.h"
 
@@ -22,7 +22,7 @@ std::string scenario_test_name(std::string scenario) {
 }
 
 std::string verified_state_text(std::uint32_t build, const std::string& module) {
-    return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + sha256_hex(module) + "\"}";
+    return "{\"build\":" + std::to_string(build) + ",\"sha256\":\"" + system_sha256_hex(module) + "\"}";
 }
 
 void ReleaseSiteTest::SetUp() {

@@ -87,18 +87,17 @@ world::NativeTable table_without(std::uint64_t first, std::uint64_t second) {
 
 TEST(NativesAnswer, NamesTheNamedNativesWithoutAStubThenCounts) {
     const auto table = table_without(0xFBB74AB6211C7764, 0x846236CE52DD0A38);
-    const auto count = fmt::format("{} natives have stubs in this image; {} of the {} named in larp_mod_api::natives are "
-                                   "among them",
-                                   LARP_NAMED_NATIVE_COUNT - 1, LARP_NAMED_NATIVE_COUNT - 2, LARP_NAMED_NATIVE_COUNT);
+    // The API names 29 natives: 27 of them and one unnamed make the table.
+    const std::string count = "28 natives have stubs in this image; 27 of the 29 named in larp_mod_api::natives are "
+                              "among them";
     EXPECT_THAT(answer_lines("n", natives_answer(table)),
                 ElementsAre("control n | named but without a stub here: PLAYER_ID",
                             "control n | named but without a stub here: GET_GAME_TIMER", "control n ok: " + count));
     EXPECT_THAT(answer_lines("n", natives_answer(table, "C:\\data\\natives-x.txt")),
                 ElementsAre("control n | named but without a stub here: PLAYER_ID",
                             "control n | named but without a stub here: GET_GAME_TIMER", "control n | " + count,
-                            fmt::format("control n ok: {} natives (hash, handler's offset in the title) -> "
-                                        "C:\\data\\natives-x.txt",
-                                        LARP_NAMED_NATIVE_COUNT - 1)));
+                            "control n ok: 28 natives (hash, handler's offset in the title) -> "
+                            "C:\\data\\natives-x.txt"));
 }
 
 TEST(NativesDump, ListsEveryNativeByHashWithItsOffsetAndName) {

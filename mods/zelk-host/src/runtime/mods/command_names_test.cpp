@@ -24,7 +24,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"unblock", std::nullopt}, NameCase{"fader", "fader"}));
 
 TEST(CommandName, RefusesEveryOneOfTheHostsOwnWords) {
-    for (const auto word : host_command_words()) EXPECT_EQ(accepted_command_name(word), std::nullopt) << word;
+    for (const char* word : {"help", "list", "reload", "natives", "call", "notify", "diag", "scripts", "modes", "threads",
+                             "end", "kill", "fade", "remove", "block", "unblock"})
+        EXPECT_EQ(accepted_command_name(word), std::nullopt) << word;
 }
 
 }  // namespace

@@ -60,17 +60,19 @@ ZELK_FUZZ_TARGET(input) {
 
     const auto made = zelk::host::mods::panel_from_rows(panel, columns, no_rows ? nullptr : rows.data(), row_count);
     if (!made) return;
-    ZELK_FUZZ_EXPECT(panel < LARP_PANEL_COUNT);
-    ZELK_FUZZ_EXPECT(made->columns == columns && columns >= LARP_PANEL_MIN_COLUMNS && columns <= LARP_PANEL_MAX_COLUMNS);
-    ZELK_FUZZ_EXPECT(made->rows.size() == row_count && row_count <= LARP_PANEL_MAX_ROWS);
+    // The mod API's limits: panel 0 or 1, 4 to 120 columns, at most 64 rows
+    // of at most 16 parts, row styles 0 to 5.
+    ZELK_FUZZ_EXPECT(panel <= 1);
+    ZELK_FUZZ_EXPECT(made->columns == columns && columns >= 4 && columns <= 120);
+    ZELK_FUZZ_EXPECT(made->rows.size() == row_count && row_count <= 64);
     for (std::uint32_t index = 0; index < row_count; ++index) {
         const auto& stored = made->rows[index];
-        ZELK_FUZZ_EXPECT(stored.style <= LARP_ROW_STYLE_MAX && stored.size >= 1 && stored.size <= 24);
-        ZELK_FUZZ_EXPECT(stored.parts.size() == rows[index].part_count && stored.parts.size() <= LARP_ROW_MAX_PARTS);
+        ZELK_FUZZ_EXPECT(stored.style <= 5 && stored.size >= 1 && stored.size <= 24);
+        ZELK_FUZZ_EXPECT(stored.parts.size() == rows[index].part_count && stored.parts.size() <= 16);
         for (std::size_t at = 0; at < stored.parts.size(); ++at) {
             const auto& text = stored.parts[at];
             ZELK_FUZZ_EXPECT(zelk::text::is_valid_utf8(text.text));
-            ZELK_FUZZ_EXPECT(zelk::text::code_points_of(text.text).size() <= LARP_TEXT_MAX_CHARACTERS);
+            ZELK_FUZZ_EXPECT(zelk::text::code_points_of(text.text).size() <= 200);
             ZELK_FUZZ_EXPECT(text.column <= columns);
             // The stored text is the start of the mod's text, as replaced.
             const char* given = parts[index][at].text;

@@ -53,7 +53,7 @@ TEST(NativeBlocking, BlocksANativeAtItsFirstFaultElsewhere) {
 
 TEST(NativeBlocking, ToleratesTwoThousandHarmlessFaultsAndBlocksAtTheNext) {
     NativeBlocking blocking;
-    for (std::uint32_t number = 1; number <= harmless_faults_allowed; ++number) {
+    for (std::uint32_t number = 1; number <= 2000; ++number) {
         const auto verdict = blocking.fault(number % 2 ? 1 : 2, true);
         ASSERT_FALSE(verdict.blocked) << number;
         ASSERT_EQ(verdict.harmless_number, number);
