@@ -123,7 +123,9 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
 
     ModModule module(::LoadLibraryW(copy.c_str()), release_module);
     if (module.get() == nullptr) {
-        const auto reason = platform::last_error_text();
+        // The system's text may name the file it is about ("Bad EXE format for %1.").
+        const DWORD code = ::GetLastError();
+        const auto reason = platform::windows_error_text(code, {text::utf8_of_path(copy.filename())});
         delete_copies(copy);
         return refuse(fmt::format("LoadLibrary failed ({})", reason));
     }
