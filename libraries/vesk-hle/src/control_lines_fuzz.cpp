@@ -31,7 +31,7 @@ Split split_in_pieces(std::string_view bytes, std::size_t piece, bool skip_first
         auto lines = splitter.feed(bytes.substr(at, piece));
         for (auto& line : lines.complete) split.lines.push_back(std::move(line));
         split.dropped += lines.dropped;
-        ZELK_FUZZ_EXPECT(splitter.pending_size() <= vesk::hle::ControlLineSplitter::longest_line);
+        ZELK_FUZZ_EXPECT(splitter.pending_size() <= 65536);
     }
     return split;
 }

@@ -35,6 +35,8 @@ public:
     std::optional<QueuedCommand> take_front();
     // A command taken that must wait: first again, whatever the limits.
     void put_back_front(QueuedCommand command);
+    // Whether any command waits.
+    bool waiting() const { return waiting_.load(std::memory_order_acquire); }
 
 private:
     static std::size_t bytes_of(const QueuedCommand& command);
