@@ -26,24 +26,24 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void append(const std::filesystem::path& path, std::string_view bytes) {
-    zelk::platform::UniqueHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+// Written as a runner writes, sharing the file with the reader.
+void write_with(const std::filesystem::path& path, std::string_view bytes, DWORD access, DWORD disposition) {
+    zelk::platform::UniqueHandle file(::CreateFileW(path.c_str(), access,
                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file.valid());
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
+void append(const std::filesystem::path& path, std::string_view bytes) {
+    write_with(path, bytes, FILE_APPEND_DATA, OPEN_ALWAYS);
+}
+
 // Cut to nothing and written anew: the same file, as a careless runner
 // rewrites it.
 void rewrite(const std::filesystem::path& path, std::string_view bytes) {
-    zelk::platform::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file.valid());
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    write_with(path, bytes, GENERIC_WRITE, TRUNCATE_EXISTING);
 }
 
 std::vector<std::string> texts_of(const std::vector<ControlCommand>& commands) {
