@@ -46,7 +46,7 @@ void append_escaped(std::string& line, std::string_view text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == '\n') line += "\\n";
         else if (byte == '\r') line += "\\r";
-        else if (byte == '\t') line += "\\t";
+        else if (byte == '\t') line.push_back(c);  // breaks no line, and begins reload result lines
         else if (byte < 0x20 || byte == 0x7F) line += fmt::format("\\x{:02x}", byte);
         else line.push_back(c);
     }

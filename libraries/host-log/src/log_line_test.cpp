@@ -49,7 +49,10 @@ TEST(LogLine, KeepsOneEventOnOneLine) {
     EXPECT_EQ(format_log_line(0, LogLevel::Info, "mod", "[x] one\n1970-01-01T00:00:00.000000Z  INFO forged\x01\x7f\tz",
                               fields),
               "1970-01-01T00:00:00.000000Z  INFO mod: [x] one\\n1970-01-01T00:00:00.000000Z  INFO "
-              "forged\\x01\\x7f\\tz path=C:\\a b\\c\\r\\nd");
+              "forged\\x01\\x7f\tz path=C:\\a b\\c\\r\\nd");
+    // A tab breaks no line: a reload's result line keeps the one it begins with.
+    EXPECT_EQ(format_log_line(0, LogLevel::Info, "zelk_host::mods", "mods: \treloaded other"),
+              "1970-01-01T00:00:00.000000Z  INFO zelk_host::mods: mods: \treloaded other");
     EXPECT_EQ(format_log_line(0, LogLevel::Info, "mod", "caf\xC3\xA9 \xFF"),
               "1970-01-01T00:00:00.000000Z  INFO mod: caf\xC3\xA9 \xEF\xBF\xBD");
 }

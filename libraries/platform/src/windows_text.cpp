@@ -1,6 +1,7 @@
 #include "zelk/platform/windows_text.h"
 
 #include "zelk/platform/unique_handle.h"
+#include "zelk/text/message_inserts.h"
 #include "zelk/text/utf.h"
 
 #include <shellapi.h>
@@ -29,7 +30,7 @@ std::wstring wide_from_utf8(std::string_view utf8) {
     return {reinterpret_cast<const wchar_t*>(wide.data()), wide.size()};
 }
 
-std::string windows_error_text(DWORD code) {
+std::string windows_error_text(DWORD code, std::initializer_list<std::string_view> inserts) {
     UniqueLocalMemory<wchar_t> buffer;
     // With FORMAT_MESSAGE_ALLOCATE_BUFFER the text argument is where the
     // address of the allocated text goes.
@@ -41,7 +42,8 @@ std::string windows_error_text(DWORD code) {
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
     if (message.empty()) return "Windows error " + std::to_string(code);
-    return utf8_from_wide(message);
+    // Asked for without its values, the system leaves the placeholders in.
+    return text::fill_message_inserts(utf8_from_wide(message), std::span(inserts.begin(), inserts.size()));
 }
 
 std::string hresult_text(HRESULT result) {

@@ -21,19 +21,19 @@ ControlLineSplitter::Lines ControlLineSplitter::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const auto feed_at = bytes.find('\n');
         const std::string_view part = bytes.substr(0, feed_at);
-        if (!dropping_) {
+        if (mode_ == Mode::Taking) {
             if (pending_.size() + part.size() > longest_line) {
-                dropping_ = true;
+                mode_ = Mode::Dropping;
                 pending_.clear();
             } else {
                 pending_.append(part);
             }
         }
         if (feed_at == std::string_view::npos) break;
-        if (dropping_) ++lines.dropped;
-        else lines.complete.push_back(std::move(pending_));
+        if (mode_ == Mode::Dropping) ++lines.dropped;
+        else if (mode_ == Mode::Taking) lines.complete.push_back(std::move(pending_));
         pending_.clear();
-        dropping_ = false;
+        mode_ = Mode::Taking;
         bytes.remove_prefix(feed_at + 1);
     }
     return lines;
@@ -41,7 +41,12 @@ ControlLineSplitter::Lines ControlLineSplitter::feed(std::string_view bytes) {
 
 void ControlLineSplitter::reset() {
     pending_.clear();
-    dropping_ = false;
+    mode_ = Mode::Taking;
+}
+
+void ControlLineSplitter::skip_to_next_line() {
+    pending_.clear();
+    mode_ = Mode::Skipping;
 }
 
 }  // namespace vesk::hle

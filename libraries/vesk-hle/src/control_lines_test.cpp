@@ -63,6 +63,19 @@ TEST(ControlLineSplitter, DropsAnOverlongLineWholeAndGoesOn) {
     EXPECT_EQ(one_more.dropped, 1u);
 }
 
+TEST(ControlLineSplitter, PassesOverALineWhoseStartItDidNotReadWithoutCountingADrop) {
+    ControlLineSplitter splitter;
+    splitter.feed("1 mod no");
+    splitter.skip_to_next_line();
+    EXPECT_EQ(splitter.pending_size(), 0u);
+    const auto rest = splitter.feed("tify x mod fade out 3000");
+    EXPECT_THAT(rest.complete, IsEmpty());
+    const auto lines = splitter.feed("\n2 mod list\n3 mod he");
+    EXPECT_THAT(lines.complete, ElementsAre("2 mod list"));
+    EXPECT_EQ(lines.dropped, 0u);
+    EXPECT_EQ(splitter.pending_size(), 8u);
+}
+
 TEST(ControlLineSplitter, ForgetsAnIncompleteLineWhenReset) {
     ControlLineSplitter splitter;
     splitter.feed("1 mod li");

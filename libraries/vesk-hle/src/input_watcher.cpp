@@ -1,6 +1,5 @@
 #include "vesk/hle/input_watcher.h"
 
-#include "vesk/hle/control_file_reader.h"
 #include "vesk/hle/input_state.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/system_module.h"
@@ -118,7 +117,6 @@ void start_input_watcher() {
             zelk::host_log::error(target, fmt::format("input: no input thread: {}", failure.what()));
         }
     });
-    start_control_reader();
 }
 
 }  // namespace vesk::hle

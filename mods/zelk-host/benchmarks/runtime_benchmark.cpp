@@ -1,10 +1,13 @@
 // What the mods runtime costs the game each frame: one tick with no mod and
 // with 10 mods of 10 tick callbacks each, one look of the watch at a mods
-// folder (every 30 ticks), and invoke of a trivial native against calling
-// its handler directly. This process stands in for the title: its own
+// folder (every 30 ticks), invoke of a trivial native against calling its
+// handler directly, and 2,000 console lines that came at once, answered over
+// ticks against all in one frame. This process stands in for the title: its own
 // thread table, TLS slot and native handler, at offsets from its own image.
 #include "host/title_build_record.h"
 #include "runtime/mods/api_table.h"
+#include "runtime/mods/command_interpreter.h"
+#include "runtime/mods/command_queue.h"
 #include "runtime/mods/mod_loading.h"
 #include "runtime/mods/mod_registry.h"
 #include "runtime/mods/mod_reload.h"
@@ -12,11 +15,16 @@
 #include "runtime/guard/fault_guard.h"
 #include "runtime/mods/tick_state.h"
 #include "runtime/world/natives.h"
+#include "zelk/host_log/host_log.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -177,5 +185,70 @@ void InvokeOfTheSameNative(benchmark::State& state) {
     benchmark::DoNotOptimize(argument);
 }
 BENCHMARK(InvokeOfTheSameNative);
+
+// A mod command that answers with its arguments, as a mod's echo would.
+void echo_command(const char* arguments, void*) { mods::mod_api_table()->reply(arguments); }
+
+// 2,000 "mod echo" lines of one look, answered into a real log file.
+struct EchoingConsole {
+    std::filesystem::path log;
+    std::uint32_t mod = 0;
+    std::vector<vesk::hle::ControlCommand> lines;
+    EchoingConsole() {
+        wchar_t temporary[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, temporary);
+        log = std::filesystem::path(temporary) / L"zelk-runtime-benchmark.log";
+        zelk::host_log::open_log_file(log);
+        mods::ModRecord record;
+        record.name = "echo";
+        record.commands.push_back({"echo", echo_command, nullptr});
+        mod = mods::mod_registry().add(std::move(record));
+        for (int line = 0; line < 2000; ++line)
+            lines.push_back({fmt::format("q{}", line), fmt::format("echo line {}", line)});
+        // Past the first tick: the lines are queued without a line each.
+        if (mods::ticks_begun() == 0) mods::begin_tick();
+    }
+    ~EchoingConsole() {
+        mods::mod_registry().remove(mod);
+        // No log file from here on (there is none at an empty path).
+        zelk::host_log::open_log_file(std::filesystem::path());
+        std::error_code ignored;
+        std::filesystem::remove(log, ignored);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration time) { return std::chrono::duration<double, std::milli>(time).count(); }
+
+// The frames that answer them now: as many ticks as it takes, none long.
+void TwoThousandQueuedLinesAnsweredOverTicks(benchmark::State& state) {
+    EchoingConsole console;
+    double longest = 0, ticks = 0;
+    for (auto _ : state) {
+        mods::take_control_commands(console.lines);
+        do {
+            const auto began = Clock::now();
+            mods::run_tick();
+            longest = std::max(longest, milliseconds(Clock::now() - began));
+            ++ticks;
+        } while (mods::command_queue().waiting());
+    }
+    state.counters["ticks"] = benchmark::Counter(ticks, benchmark::Counter::kAvgIterations);
+    state.counters["longest_tick_ms"] = longest;
+}
+BENCHMARK(TwoThousandQueuedLinesAnsweredOverTicks)->Unit(benchmark::kMillisecond);
+
+// The same lines all answered in one frame, as before they were bounded.
+void TwoThousandLinesAnsweredInOneFrame(benchmark::State& state) {
+    EchoingConsole console;
+    mods::GameThreadScope game_thread;
+    for (auto _ : state) {
+        for (const auto& line : console.lines)
+            for (const auto& answer : mods::answer_lines(line.id, mods::run_console_command(line.command)))
+                zelk::host_log::info("larp::control", answer);
+    }
+}
+BENCHMARK(TwoThousandLinesAnsweredInOneFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(ModsRuntime, ReloadsAChangedModOnTheWatchOnceItsWriteHasSettled) {
     std::filesystem::last_write_time(ticker, std::filesystem::file_time_type::clock::now() + 2s);
     // As the file system keeps it (to its own resolution).
     const auto written = std::filesystem::last_write_time(ticker);
-    const auto reloaded = title.wait_for_message("mods: \\treloaded ticker");
+    const auto reloaded = title.wait_for_message("mods: \treloaded ticker");
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_GE(reloaded->time_us, unix_microseconds(written) + 750'000);
     const auto result = title.stop();
@@ -134,8 +134,8 @@ TEST(ModsRuntime, ReloadsAChangedModOnTheWatchOnceItsWriteHasSettled) {
     EXPECT_THAT(messages_from(result.host_log, "[ticker] unloaded at tick " + std::to_string(*unloaded_at)),
                 ::testing::IsSupersetOf({" INFO zelk_host::mods: mods: unloaded ticker",
                                          " INFO zelk_host::mods: mods: loaded ticker (1 ticks, 2 commands: ticks, hold)",
-                                         " INFO zelk_host::mods: mods: \\treloaded ticker"}));
-    EXPECT_EQ(count_messages(result.host_log, "mods: \\treloaded ticker"), 1u);
+                                         " INFO zelk_host::mods: mods: \treloaded ticker"}));
+    EXPECT_EQ(count_messages(result.host_log, "mods: \treloaded ticker"), 1u);
     // A copy of its own for the new module; the old one goes with the old
     // module, or at the next start where it is still mapped (under Wine).
     const auto started = result.event("started");
@@ -161,7 +161,7 @@ TEST(ModsRuntime, NeverReloadsOnItsOwnWithTheWatchOff) {
     ASSERT_TRUE(title.wait_for_message(fmt::format("world: script {} started", ambient_script)));
     const auto result = title.stop();
     EXPECT_EQ(ticker_tick(result.host_log, "unloaded", 0), std::nullopt);
-    EXPECT_EQ(count_messages(result.host_log, "mods: \\treloaded ticker"), 0u);
+    EXPECT_EQ(count_messages(result.host_log, "mods: \treloaded ticker"), 0u);
 }
 
 TEST(ModsRuntime, TakesZelkDllInAnyCaseAndTheOtherDllsOfZelkModsButTheHost) {
@@ -238,7 +238,7 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
         ASSERT_TRUE(removed);
         readable_at = system_clock_microseconds();
     }
-    ASSERT_TRUE(title.wait_for_message("mods: \\tunloaded ticker (its DLL is gone)"));
+    ASSERT_TRUE(title.wait_for_message("mods: \tunloaded ticker (its DLL is gone)"));
     const auto result = title.stop();
 
     const auto log = without_frame_hooks(result.host_log);
@@ -257,7 +257,7 @@ TEST(ModsRuntime, UnloadsNothingWhileZelkModsCannotBeReadAndAModWhoseDllWentOnce
     ASSERT_NE(gone, log.end());
     EXPECT_GE(gone->time_us, readable_at);
     EXPECT_EQ(count_messages(log, "mods: unloaded ticker"), 1u);
-    EXPECT_EQ(std::next(gone)->message, "mods: \\tunloaded ticker (its DLL is gone)");
+    EXPECT_EQ(std::next(gone)->message, "mods: \tunloaded ticker (its DLL is gone)");
 }
 
 TEST(ModsRuntime, QueuesACommandSentBeforeTheScriptsRunAndAnswersItAtTheFirstTick) {

@@ -31,8 +31,8 @@ std::optional<std::int64_t> parse_rfc3339_utc(std::string_view text);
 
 // The whole line without its line feed. The message and field values are
 // written as given, except that invalid UTF-8 is replaced and control
-// characters are escaped (\n, \r, \t, \xNN): one event stays one line, and no
-// text a mod logs can pose as a line of its own.
+// characters other than the tab are escaped (\n, \r, \xNN): one event stays
+// one line, and no text a mod logs can pose as a line of its own.
 std::string format_log_line(std::int64_t unix_microseconds, LogLevel level, std::string_view target,
                             std::string_view message, std::span<const LogField> fields = {});
 

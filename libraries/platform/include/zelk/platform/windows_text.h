@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ std::optional<std::string> strict_utf8_from_wide(std::wstring_view wide);
 std::wstring wide_from_utf8(std::string_view utf8);
 
 // The system's own sentence for an error code (FormatMessageW), without the
-// trailing line break; "Windows error {code}" when the system has none.
-std::string windows_error_text(DWORD code);
+// trailing line break; "Windows error {code}" when the system has none. Its
+// inserts (%1, ...) are filled in order from `inserts`, the file or name the
+// error is about; one without a value is removed.
+std::string windows_error_text(DWORD code, std::initializer_list<std::string_view> inserts = {});
 // windows_error_text(GetLastError()); read it before anything else runs.
 std::string last_error_text();
 // The system's sentence for a COM or DirectX result, with its code in

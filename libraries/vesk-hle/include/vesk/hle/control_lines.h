@@ -38,10 +38,19 @@ public:
     Lines feed(std::string_view bytes);
     // Forgets an incomplete line (the file was replaced or cut short).
     void reset();
+    // Forgets an incomplete line and passes over everything up to the next
+    // line feed, without counting it as dropped: the start of that line was
+    // never read (it was there before the reader, or skipped), so what
+    // follows is no line of its own.
+    void skip_to_next_line();
+    // The bytes of the incomplete line kept so far; 0 while one is dropped
+    // or passed over.
+    std::size_t pending_size() const { return pending_.size(); }
 
 private:
+    enum class Mode { Taking, Dropping, Skipping };
     std::string pending_;
-    bool dropping_ = false;
+    Mode mode_ = Mode::Taking;
 };
 
 }  // namespace vesk::hle

@@ -4,9 +4,8 @@
 
 namespace vesk::hle {
 
-// Starts the input thread (and, with LARP_CONTROL set, the control-file
-// reader); both run for the life of the process. A second call does
-// nothing.
+// Starts the input thread, which runs for the life of the process. A
+// second call does nothing.
 void start_input_watcher();
 
 // Tick step 3: copies the input state gathered since the previous tick into

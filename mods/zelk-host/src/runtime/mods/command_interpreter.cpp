@@ -22,6 +22,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 
@@ -31,6 +34,18 @@ namespace {
 constexpr std::string_view control_target = "larp::control";
 constexpr auto console_notice_time = std::chrono::seconds(5);
 constexpr std::uint32_t default_fade_milliseconds = 500;
+// Of one tick, for queued commands; the rest run in the next ticks.
+constexpr auto command_time_per_tick = std::chrono::milliseconds(2);
+// "queued" lines before the first tick; beyond them one warning per look.
+constexpr std::size_t most_queued_lines = 100;
+std::atomic<std::size_t> queued_lines_logged{0};
+
+// A reload takes the lock of loads and unloads, which the start-up holds on
+// its own thread while it loads the mods (a mod may take seconds in its
+// larp_mod_main): on the game thread it waits in the queue instead.
+bool waits_for_the_start_up(std::string_view command) {
+    return command_words(command).word == "reload" && runtime_settings() != nullptr && !mods_loaded();
+}
 
 void log_answer(std::string_view control_id, const CommandAnswer& answer) {
     for (const auto& line : answer_lines(control_id, answer)) host_log::info(control_target, line);
@@ -213,17 +228,32 @@ std::expected<std::vector<std::uint32_t>, std::string> thread_ids(std::string_vi
     return ids;
 }
 
-// end and kill: the title's own natives, one call per thread.
+// end and kill: the title's own natives, one call per thread. They answer
+// nothing, and a thread the title does not have is passed over without a
+// word: so every id must name a script thread in the title's table first,
+// or nothing is asked of the title at all.
 CommandAnswer threads_ended(std::string_view arguments, std::string_view native, std::string_view usage,
                             std::string_view done) {
-    if (auto title = title_for_commands(); !title) return CommandAnswer::error(title.error());
+    const auto title = title_for_commands();
+    if (!title) return CommandAnswer::error(title.error());
     const auto ids = thread_ids(arguments, usage);
     if (!ids) return CommandAnswer::error(ids.error());
+    const auto threads = world::script_threads_in_table(*title);
+    if (!threads) return CommandAnswer::error(threads.error());
+    for (const auto id : *ids) {
+        const bool known = std::any_of(threads->begin(), threads->end(),
+                                       [&](const world::ScriptThreadView& thread) { return thread.id == id; });
+        if (!known) return CommandAnswer::error(fmt::format("no script thread {}", id));
+    }
     std::string listed;
     for (const auto id : *ids) {
         const std::uint64_t slot = id;
         const auto called = world::call_native(named_hash(native), std::span(&slot, 1), "console");
-        if (!called) return CommandAnswer::error(fmt::format("script thread {}: {}", id, called.error().text));
+        if (!called) {
+            // What was done before the failure is said too.
+            return CommandAnswer::error(fmt::format("script thread {}: {}{}", id, called.error().text,
+                                                    listed.empty() ? "" : fmt::format(" ({} {} before it)", done, listed)));
+        }
         if (!listed.empty()) listed += ' ';
         listed += std::to_string(id);
     }
@@ -312,26 +342,63 @@ CommandAnswer run_console_command(std::string_view command) {
     return mod_command(word, arguments);
 }
 
-void take_control_command(const vesk::hle::ControlCommand& command) {
-    const auto word = command_words(command.command).word;
-    if (word == "help" || word == "list") {
-        log_answer(command.id, run_console_command(command.command));
-        return;
+void take_control_commands(std::span<const vesk::hle::ControlCommand> commands) {
+    std::size_t dropped = 0, not_logged = 0;
+    for (const auto& command : commands) {
+        const auto word = command_words(command.command).word;
+        if (word == "help" || word == "list") {
+            log_answer(command.id, run_console_command(command.command));
+            continue;
+        }
+        QueuedCommand queued{command.id, command.command};
+        // Only this thread adds, so the room seen here is there for the push.
+        if (!command_queue().has_room_for(queued)) {
+            ++dropped;
+            continue;
+        }
+        if (ticks_begun() == 0) {
+            if (queued_lines_logged < most_queued_lines) {
+                ++queued_lines_logged;
+                host_log::info(control_target,
+                               fmt::format("control {} | queued: the title's scripts have not run yet", command.id));
+            } else {
+                ++not_logged;
+            }
+        }
+        if (!command_queue().push(std::move(queued))) ++dropped;
     }
-    if (ticks_begun() == 0) {
-        host_log::info(control_target,
-                       fmt::format("control {} | queued: the title's scripts have not run yet", command.id));
+    if (dropped != 0) {
+        host_log::warn(control_target,
+                       fmt::format("control: {} commands dropped: the queue for the game thread is full ({} commands "
+                                   "or {} bytes wait)",
+                                   dropped, CommandQueue::most_commands, CommandQueue::most_bytes));
     }
-    command_queue().push({command.id, command.command});
+    if (not_logged != 0) {
+        host_log::warn(control_target,
+                       fmt::format("control: {} more commands queued before the title's scripts run; only the first {} "
+                                   "are logged as queued",
+                                   not_logged, most_queued_lines));
+    }
 }
 
 void run_queued_commands() {
-    for (const auto& command : command_queue().take_all()) {
+    const auto started = std::chrono::steady_clock::now();
+    while (auto command = command_queue().take_front()) {
+        if (waits_for_the_start_up(command->command)) {
+            if (!command->told_to_wait) {
+                command->told_to_wait = true;
+                host_log::info(control_target, fmt::format("control {} | waiting: the start-up is still loading the mods",
+                                                           command->control_id));
+            }
+            command_queue().put_back_front(std::move(*command));
+            return;
+        }
         try {
-            log_answer(command.control_id, run_console_command(command.command));
+            log_answer(command->control_id, run_console_command(command->command));
         } catch (...) {
             // One command's failure leaves the others to run.
         }
+        if (std::chrono::steady_clock::now() - started >= command_time_per_tick) return;
     }
 }
 

@@ -87,7 +87,9 @@ std::expected<ModModule, std::string> load_copy(const std::filesystem::path& cop
     const DWORD error = ::GetLastError();
     ::RemoveDllDirectory(searched);
     if (module.get() == nullptr)
-        return std::unexpected(fmt::format("LoadLibrary failed ({})", platform::windows_error_text(error)));
+        // The system's text may name the file it is about ("Bad EXE format for %1.").
+        return std::unexpected(fmt::format("LoadLibrary failed ({})",
+                                           platform::windows_error_text(error, {text::utf8_of_path(copy.filename())})));
     return module;
 }
 

@@ -63,7 +63,11 @@ std::expected<void, std::string> start_mods_runtime(std::string_view title_blake
     }
 
     record_time_base();
-    vesk::hle::set_control_handler(take_control_command);
+    // The console is followed from here on, also while mods load and when
+    // the start-up fails after loading them: what comes meanwhile is queued
+    // for the first tick.
+    vesk::hle::set_control_handler(take_control_commands);
+    vesk::hle::start_control_reader();
     delete_old_copies(folders);
 
     const std::size_t loaded_count = load_scanned_mods(folders);
