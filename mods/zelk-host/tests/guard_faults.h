@@ -11,6 +11,9 @@ void guard_fault_divide_by_zero(void*);
 void guard_fault_privileged_instruction(void*);
 void guard_fault_call_null(void*);
 void guard_fault_after_clobbering(void*);
+// 1 when reading a byte at the address faulted and its own exception
+// handler took the fault, 0 when it read; it returns normally either way.
+int guard_probe_under_own_handler(const void* address);
 extern char guard_fault_write_null_at[];
 extern char guard_fault_read_null_at[];
 extern char guard_fault_breakpoint_at[];
