@@ -313,6 +313,21 @@ TitleRunResult RunningTitle::stop() {
     return result;
 }
 
+TitleRunResult RunningTitle::wait_for_end(std::chrono::seconds limit) {
+    if (result_) return *result_;
+    TitleRunResult result;
+    if (auto ended = program_->wait(limit)) {
+        result.program = *ended;
+    } else {
+        result.program = program_->end();
+        ADD_FAILURE() << "the title did not end by itself";
+    }
+    result.host_log = read_host_log(folders_.host_log());
+    result.record = read_title_record(folders_.record());
+    result_ = result;
+    return result;
+}
+
 std::vector<std::string> answer_lines_of(const std::vector<HostLogLine>& log, std::string_view id) {
     std::vector<std::string> lines;
     const std::string prefix = fmt::format("control {} ", id);

@@ -135,6 +135,9 @@ public:
 
     // Asks the title to end, waits for it and reads the log and the record.
     TitleRunResult stop();
+    // For a title that ends by itself (a crash): waits for its end and
+    // reads the log and the record; its exit code is the test's to judge.
+    TitleRunResult wait_for_end(std::chrono::seconds limit = std::chrono::seconds(240));
 
 private:
     const GameFolders& folders_;

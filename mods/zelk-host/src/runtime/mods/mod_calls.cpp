@@ -10,6 +10,9 @@
 #include "vesk/hle/input_snapshot.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
+
+#include <windows.h>
 
 #include <fmt/format.h>
 
@@ -97,11 +100,28 @@ void log_thrown_once(std::uint32_t mod_id, std::string_view name, ModCallKind ki
     host_log::error(mods_target, fmt::format("mods: {} threw from its {}: {}", name, callback_name(kind), thrown.text()));
 }
 
+// An address as module+offset; inside the DLL of a mod whose record is
+// already out of the registry (its entry faulted, it is being unloaded),
+// named by that mod's file as well.
+std::string place_of(std::uintptr_t address, const ModRecord* leaving) {
+    if (leaving != nullptr && leaving->module.get() != nullptr) {
+        HMODULE module = nullptr;
+        if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<const wchar_t*>(address), &module) &&
+            module == leaving->module.get()) {
+            return fmt::format("{}+{:#x}", text::utf8_of_path(leaving->source_path.filename()),
+                               address - reinterpret_cast<std::uintptr_t>(module));
+        }
+    }
+    return code_place(address);
+}
+
 // "{} ({:#x}) at {}" with the place as module+offset, and where in the
 // mod's own DLL it was raised from when it came from outside it.
-std::string fault_text(const guard::Fault& fault) {
-    std::string text = fmt::format("{} ({:#x}) at {}", guard::fault_kind(fault.code), fault.code, code_place(fault.address));
-    if (fault.from != 0) text += fmt::format(" from {}", code_place(fault.from));
+std::string fault_text(const guard::Fault& fault, const ModRecord* leaving = nullptr) {
+    std::string text =
+        fmt::format("{} ({:#x}) at {}", guard::fault_kind(fault.code), fault.code, place_of(fault.address, leaving));
+    if (fault.from != 0) text += fmt::format(" from {}", place_of(fault.from, leaving));
     return text;
 }
 
@@ -204,7 +224,7 @@ bool call_mod_main(std::uint32_t mod_id, LarpModMain entry, const LarpModApi* ap
     auto record = mod_registry().remove(mod_id);
     if (!record) return false;
     let_go_of(record->capture_input, record->want_text, record->bare_content);
-    const std::string reason = fmt::format("its larp_mod_main faulted: {}", fault_text(ran.error()));
+    const std::string reason = fmt::format("its larp_mod_main faulted: {}", fault_text(ran.error(), &*record));
     host_log::error(mods_target, fmt::format("mods: {} not loaded: {}", record->name, reason));
     clear_what_it_showed(mod_id, record->name, "not loaded: its larp_mod_main faulted");
     keep_loaded(std::move(record->module));
@@ -272,7 +292,8 @@ bool run_unload_callbacks(const ModRecord& record) {
     if (thrown.any()) log_thrown_once(record.id, record.name, ModCallKind::unload, thrown);
     if (ran) return true;
     host_log::error(mods_target,
-                    fmt::format("mods: {} stopped: its unload callback faulted: {}", record.name, fault_text(ran.error())));
+                    fmt::format("mods: {} stopped: its unload callback faulted: {}", record.name,
+                                fault_text(ran.error(), &record)));
     clear_what_it_showed(record.id, record.name, "stopped: its unload callback faulted");
     return false;
 }
