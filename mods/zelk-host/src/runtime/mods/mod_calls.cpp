@@ -81,11 +81,13 @@ private:
         if (what == nullptr) return;
         any_with_text_ = true;
         std::strncpy(text_, what, sizeof text_ - 1);
+        text_[sizeof text_ - 1] = '\0';
     }
 
     bool any_ = false;
     bool any_with_text_ = false;
-    char text_[512] = {};
+    // Written only by a throw: a call that throws nothing fills nothing.
+    char text_[512];
 };
 
 // Once per mod and kind of callback: a mod that throws on every tick is
