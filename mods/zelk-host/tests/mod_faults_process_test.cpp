@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -94,15 +97,48 @@ std::uint64_t ticker_in_step(RunningTitle& title, const std::string& id) {
     return std::stoull(numbers[1]);
 }
 
+// A test mod copied into zelk-mods, under its own name or as given.
+struct TestMod {
+    const wchar_t* built;
+    const wchar_t* as = nullptr;
+};
+
+// The stand-in title with the sample zelk.dll and these test mods, started
+// as a runner starts it; once the host is installed, its scripts run.
+class TitleWithMods {
+public:
+    explicit TitleWithMods(std::initializer_list<TestMod> mods,
+                           std::map<std::wstring, std::optional<std::wstring>> environment = {})
+        : copied_(copy(mods)), title_(folders_, run(std::move(environment))) {
+        EXPECT_TRUE(title_.wait_for_message("host: installed"));
+        title_.start_scripts();
+    }
+
+    GameFolders& folders() { return folders_; }
+    RunningTitle& title() { return title_; }
+
+private:
+    bool copy(std::initializer_list<TestMod> mods) {
+        for (const auto& mod : mods)
+            folders_.add_test_mod(mod.built, folders_.other_mods() / (std::wstring(mod.as ? mod.as : mod.built) + L".dll"));
+        return true;
+    }
+    TitleRun run(std::map<std::wstring, std::optional<std::wstring>> environment) {
+        auto started = started_as_runner(folders_);
+        for (auto& [name, value] : environment) started.environment[name] = std::move(value);
+        return started;
+    }
+
+    GameFolders folders_;
+    bool copied_;
+    RunningTitle title_;
+};
+
 TEST(ModFaults, AModWhoseTickFaultsIsStoppedOnceAndTheGameGoesOn) {
-    GameFolders folders;
-    folders.add_test_mod(L"null_ticker", folders.other_mods() / L"null_ticker.dll");
-    folders.add_test_mod(L"ticker", folders.other_mods() / L"ticker.dll");
     const std::string fault = "access violation (0xc0000005) at " + fault_place_of(L"null_ticker");
     const std::string stopped = "mods: null_ticker stopped: its tick callback faulted: " + fault;
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({{L"null_ticker"}, {L"ticker"}});
+    auto& title = game.title();
     const auto error = title.wait_for_message("mods: null_ticker stopped");
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->level, "ERROR");
@@ -128,11 +164,8 @@ TEST(ModFaults, AModWhoseTickFaultsIsStoppedOnceAndTheGameGoesOn) {
 
 // A stopped mod's own command answers that it is stopped.
 TEST(ModFaults, ACommandOfAStoppedModAnswersWhy) {
-    GameFolders folders;
-    folders.add_test_mod(L"null_ticker", folders.other_mods() / L"null_ticker.dll");
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({{L"null_ticker"}});
+    auto& title = game.title();
     ASSERT_TRUE(title.wait_for_message("mods: null_ticker stopped"));
     EXPECT_THAT(title.ask("1", "count"),
                 ElementsAre("control 1 error: mod null_ticker is stopped: its tick callback faulted: access violation "
@@ -141,7 +174,6 @@ TEST(ModFaults, ACommandOfAStoppedModAnswersWhy) {
 }
 
 struct TickFaultCase {
-    const wchar_t* mod;
     const char* name;
     // The fault in the guard's form, a regular expression when it starts with ~.
     std::string fault;
@@ -153,18 +185,13 @@ struct TickFaultCase {
 // and overflows the same game thread's stack again: caught again.
 TEST(ModFaults, EachKindOfFaultInATickStopsOnlyItsModAndAStackOverflowIsCaughtAgain) {
     const std::vector<TickFaultCase> cases = {
-        {L"divider", "divider", "divide by zero (0xc0000094) at " + fault_place_of(L"divider")},
-        {L"foreign_thrower", "foreign_thrower",
+        {"divider", "divide by zero (0xc0000094) at " + fault_place_of(L"divider")},
+        {"foreign_thrower",
          R"(~fault \(0xe06d7363\) at kernelbase\.dll\+0x[0-9a-f]+ from foreign_thrower\.dll\+0x[0-9a-f]+)"},
-        {L"overflower", "overflower", R"(~fault \(0xc00000fd\) at overflower\.dll\+0x[0-9a-f]+)"},
+        {"overflower", R"(~fault \(0xc00000fd\) at overflower\.dll\+0x[0-9a-f]+)"},
     };
-    GameFolders folders;
-    for (const auto& fault : cases) folders.add_test_mod(fault.mod, folders.other_mods() / (std::wstring(fault.mod) + L".dll"));
-    folders.add_test_mod(L"self_prober", folders.other_mods() / L"self_prober.dll");
-    folders.add_test_mod(L"ticker", folders.other_mods() / L"ticker.dll");
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({{L"divider"}, {L"foreign_thrower"}, {L"overflower"}, {L"self_prober"}, {L"ticker"}});
+    auto& title = game.title();
     for (const auto& fault : cases) {
         const std::string stopped = fmt::format("mods: {} stopped: its tick callback faulted: ", fault.name);
         const auto line = title.wait_for_message(stopped);
@@ -183,12 +210,9 @@ TEST(ModFaults, EachKindOfFaultInATickStopsOnlyItsModAndAStackOverflowIsCaughtAg
 }
 
 TEST(ModFaults, ACommandThatFaultsAnswersWithTheFaultAndTheQueueGoesOn) {
-    GameFolders folders;
-    folders.add_test_mod(L"null_commander", folders.other_mods() / L"null_commander.dll");
     const std::string fault = "access violation (0xc0000005) at " + fault_place_of(L"null_commander");
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({{L"null_commander"}});
+    auto& title = game.title();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
     // One write: both are queued and run in the same tick.
     title.send("1 mod boom\n2 mod ping");
@@ -209,12 +233,8 @@ TEST(ModFaults, ACommandThatFaultsAnswersWithTheFaultAndTheQueueGoesOn) {
 // The faulting mod gives no answer: the first script starts, and the others
 // start or not as the other mods say.
 TEST(ModFaults, AScriptStartCallbackThatFaultsLeavesTheScriptsToTheOtherMods) {
-    GameFolders folders;
-    folders.add_test_mod(L"null_starter", folders.other_mods() / L"a_null_starter.dll");
-    folders.add_test_mod(L"refuser", folders.other_mods() / L"refuser.dll");
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({{L"null_starter", L"a_null_starter"}, {L"refuser"}});
+    auto& title = game.title();
     ASSERT_TRUE(title.wait_for_message(fmt::format("world: script {} not started: a mod refused it", ambient_script)));
     const auto result = title.stop();
     EXPECT_EQ(count_messages(result.host_log, fmt::format("world: script {} started (thread 1)", startup_script)), 1u);
@@ -229,15 +249,11 @@ TEST(ModFaults, AScriptStartCallbackThatFaultsLeavesTheScriptsToTheOtherMods) {
 }
 
 TEST(ModFaults, AnEntryThatFaultsLeavesNoModAndAnUnloadThatFaultsLetsTheReloadGoOn) {
-    GameFolders folders;
-    folders.add_test_mod(L"null_entry", folders.other_mods() / L"null_entry.dll");
-    folders.add_test_mod(L"null_unloader", folders.other_mods() / L"null_unloader.dll");
-    RunningTitle title(folders, started_as_runner(folders));
+    TitleWithMods game({{L"null_entry"}, {L"null_unloader"}});
+    auto& title = game.title();
     const auto ready = title.wait_for_message("mods: ready");
     ASSERT_TRUE(ready.has_value());
     EXPECT_THAT(ready->message, HasSubstr("loaded=2"));  // zelk and null_unloader
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
     ASSERT_TRUE(title.wait_for_message("[null_unloader] tick 1"));
     EXPECT_THAT(title.ask("1", "list", 3), ElementsAre(::testing::StartsWith("control 1 ok: 2 mods; tick "),
                                                       "control 1 | zelk: 1 ticks, commands [hello, where]",
@@ -263,13 +279,8 @@ TEST(ModFaults, AnEntryThatFaultsLeavesNoModAndAnUnloadThatFaultsLetsTheReloadGo
 // runs, the later refusal of a script stands, the command's answer and the
 // next command come, and each kind is logged once.
 TEST(ModThrows, ACallbackThatThrowsIsCaughtWhereItLeftTheModAndTheOthersGoOn) {
-    GameFolders folders;
-    folders.add_test_mod(L"thrower", folders.other_mods() / L"early_thrower.dll");
-    folders.add_test_mod(L"refuser", folders.other_mods() / L"refuser.dll");
-    folders.add_test_mod(L"ticker", folders.other_mods() / L"ticker.dll");
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({{L"thrower", L"early_thrower"}, {L"refuser"}, {L"ticker"}});
+    auto& title = game.title();
     ASSERT_TRUE(title.wait_for_message(fmt::format("world: script {} not started: a mod refused it", ambient_script)));
     const auto first = ticker_in_step(title, "1");
     title.send("2 mod teleport home\n3 mod thrown");
@@ -292,14 +303,8 @@ TEST(ModThrows, ACallbackThatThrowsIsCaughtWhereItLeftTheModAndTheOthersGoOn) {
 // For mod authors: with the guard off, a fault ends the game as it would
 // without the host (the crash record still names the mod).
 TEST(ModFaults, WithTheGuardSwitchedOffAFaultEndsTheGameWithItsCode) {
-    GameFolders folders;
-    folders.add_test_mod(L"null_ticker", folders.other_mods() / L"null_ticker.dll");
-    auto run = started_as_runner(folders);
-    run.environment[L"LARP_MODS_GUARD"] = L"0";
-    RunningTitle title(folders, run);
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
-    const auto result = title.wait_for_end();
+    TitleWithMods game({{L"null_ticker"}}, {{L"LARP_MODS_GUARD", L"0"}});
+    const auto result = game.title().wait_for_end();
     EXPECT_EQ(result.program.exit_code, 0xC0000005u) << std::hex << result.program.exit_code;
     EXPECT_EQ(count_lines(result.host_log, " WARN",
                           "mods: LARP_MODS_GUARD=0: mods run unguarded; a fault in one of them ends the game"),
@@ -314,12 +319,10 @@ TEST(ModFaults, WithTheGuardSwitchedOffAFaultEndsTheGameWithItsCode) {
 // native probes an address that is not mapped under the system's own
 // handler and answers; it is never reported as faulted nor blocked.
 TEST(FaultsTheCodeHandles, ANativeThatProbesUnderItsOwnHandlerAnswersAndIsNotBlocked) {
-    GameFolders folders;
-    RunningTitle title(folders, started_as_runner(folders));
-    ASSERT_TRUE(title.wait_for_message("host: installed"));
-    title.start_scripts();
+    TitleWithMods game({});
+    auto& title = game.title();
     ASSERT_TRUE(title.wait_for_message("mods: first tick"));
-    const auto started = read_title_record(folders.record()).front();
+    const auto started = read_title_record(game.folders().record()).front();
     const std::string image = started["image_base"].get<std::string>();
     const std::string answer =
         R"(control \d ok: unnamed \[76af61c8cb252f96\] with 1 slots: int (\d), .*)";
@@ -394,6 +397,7 @@ std::expected<DumpException, std::string> read_dump(const std::filesystem::path&
 TEST(CrashRecord, AModsOwnThreadThatFaultsEndsTheGameWithARecordThatNamesTheMod) {
     GameFolders folders;
     folders.add_test_mod(L"thread_faulter", folders.other_mods() / L"thread_faulter.dll");
+    // Before the title starts: the host empties nothing in the log's folder.
     const OldDumps old(folders.host_log().parent_path());
     RunningTitle title(folders, started_as_runner(folders));
     ASSERT_TRUE(title.wait_for_message("host: installed"));

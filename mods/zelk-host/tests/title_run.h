@@ -140,6 +140,10 @@ public:
     TitleRunResult wait_for_end(std::chrono::seconds limit = std::chrono::seconds(240));
 
 private:
+    // Its end (or, past the limit, the failure and its forced end), the log
+    // and the record.
+    TitleRunResult ended_within(std::chrono::seconds limit, const char* failure);
+
     const GameFolders& folders_;
     std::unique_ptr<zelk::testing::StartedProgram> program_;
     std::optional<TitleRunResult> result_;

@@ -106,7 +106,7 @@ void log_thrown_once(std::uint32_t mod_id, std::string_view name, ModCallKind ki
 // already out of the registry (its entry faulted, it is being unloaded),
 // named by that mod's file as well.
 std::string place_of(std::uintptr_t address, const ModRecord* leaving) {
-    if (leaving != nullptr && leaving->module.get() != nullptr) {
+    if (leaving != nullptr && leaving->module.get() != nullptr && leaving->source_path.has_filename()) {
         HMODULE module = nullptr;
         if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                  reinterpret_cast<const wchar_t*>(address), &module) &&
