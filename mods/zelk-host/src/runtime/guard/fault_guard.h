@@ -13,8 +13,10 @@
 //
 // A fault skips the rest of the work without unwinding it: the work should
 // own nothing that needs freeing (it is meant for calls into the title and
-// into mods). After a stack overflow the stack's guard page is put back, so
-// the thread can overflow and be caught again.
+// into mods). Only a mod's exception that may not be continued (an
+// MSVC-built mod's C++ throw) unwinds the frames under the call, as an
+// __except block would. After a stack overflow the stack's guard page is
+// put back, so the thread can overflow and be caught again.
 #pragma once
 
 #include "runtime/guard/thread_slot.h"
