@@ -14,7 +14,17 @@ namespace {
 struct LogFile {
     std::mutex lock;
     platform::UniqueHandle file;
+    std::filesystem::path path;
 };
+
+void write_line(const LogFile& log, LogLevel level, std::string_view target, std::string_view message,
+                std::initializer_list<LogField> fields) {
+    if (!log.file) return;
+    std::string line = format_log_line(now_unix_microseconds(), level, target, message, fields);
+    line.push_back('\n');
+    DWORD written = 0;
+    ::WriteFile(log.file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
 
 LogFile& log_file() {
     // Never destroyed: threads of the title may still log while the process
@@ -43,18 +53,32 @@ bool open_log_file(const std::filesystem::path& path) {
     auto& log = log_file();
     std::lock_guard guard(log.lock);
     log.file = std::move(file);
+    log.path = log.file ? path : std::filesystem::path();
     return log.file.valid();
+}
+
+std::filesystem::path log_file_path() {
+    auto& log = log_file();
+    std::lock_guard guard(log.lock);
+    return log.path;
+}
+
+void write_at_crash(LogLevel level, std::string_view target, std::string_view message) {
+    if (!is_written(level)) return;
+    auto& log = log_file();
+    std::unique_lock guard(log.lock, std::try_to_lock);
+    for (int wait = 0; wait < 100 && !guard.owns_lock(); ++wait) {
+        ::Sleep(10);
+        guard.try_lock();
+    }
+    write_line(log, level, target, message, {});
 }
 
 void write(LogLevel level, std::string_view target, std::string_view message, std::initializer_list<LogField> fields) {
     if (!is_written(level)) return;
     auto& log = log_file();
     std::lock_guard guard(log.lock);
-    if (!log.file) return;
-    std::string line = format_log_line(now_unix_microseconds(), level, target, message, fields);
-    line.push_back('\n');
-    DWORD written = 0;
-    ::WriteFile(log.file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    write_line(log, level, target, message, fields);
 }
 
 }  // namespace zelk::host_log

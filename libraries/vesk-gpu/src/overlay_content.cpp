@@ -54,6 +54,12 @@ void OverlayContent::drop_expired(std::chrono::steady_clock::time_point now) {
     drop_expired_locked(now);
 }
 
+void OverlayContent::drop_notices_of(std::string_view mod_name) {
+    std::lock_guard guard(lock_);
+    if (std::erase_if(notices_, [&](const Notice& notice) { return notice.mod_name == mod_name; }) > 0)
+        ++revisions_.parts[notices_part];
+}
+
 void OverlayContent::drop_expired_locked(std::chrono::steady_clock::time_point now) {
     if (std::erase_if(notices_, [now](const Notice& notice) { return notice.expires <= now; }) > 0)
         ++revisions_.parts[notices_part];

@@ -82,5 +82,24 @@ TEST(OverlayContent, RefreshDropsTheProcessesExpiredNotices) {
     EXPECT_EQ(left.back().text, "stays");
 }
 
+// A stopped mod's notices go; the others stay, and the drawing is told
+// only when something went.
+TEST(OverlayContent, DropsTheNoticesOfOneModOnly) {
+    OverlayContent content;
+    const auto later = Clock::now() + 60s;
+    content.add_notice({"first", "faulty", later});
+    content.add_notice({"kept", "other", later});
+    content.add_notice({"second", "faulty", later});
+    const auto before = content.revisions();
+    content.drop_notices_of("faulty");
+    const auto left = content.notices(Clock::now());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].text, "kept");
+    const auto after = content.revisions();
+    EXPECT_NE(after.parts[index_of(OverlayPart::notices)], before.parts[index_of(OverlayPart::notices)]);
+    content.drop_notices_of("nobody");
+    EXPECT_EQ(content.revisions(), after);
+}
+
 }  // namespace
 }  // namespace vesk::gpu

@@ -1,9 +1,12 @@
 // What the mods runtime costs the game each frame: one tick with no mod and
-// with 10 mods of 10 tick callbacks each, one look of the watch at a mods
-// folder (every 30 ticks), invoke of a trivial native against calling its
-// handler directly, and 2,000 console lines that came at once, answered over
-// ticks against all in one frame. This process stands in for the title: its own
-// thread table, TLS slot and native handler, at offsets from its own image.
+// with 10 mods of 10 tick callbacks each (every call into a mod guarded),
+// against the same 100 callbacks called directly; a guarded call into a mod
+// against a direct one; one look of the watch at a mods folder (every 30
+// ticks); invoke of a trivial native against calling its handler directly;
+// and 2,000 console lines that came at once, answered over ticks against all
+// in one frame. Read them as ratios within one run. This process stands in
+// for the title: its own thread table, TLS slot and native handler, at
+// offsets from its own image.
 #include "host/title_build_record.h"
 #include "runtime/mods/api_table.h"
 #include "runtime/mods/command_interpreter.h"
@@ -111,6 +114,36 @@ void TickWithTenModsOfTenCallbacks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(callbacks_run), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(TickWithTenModsOfTenCallbacks);
+
+// The same 100 callbacks with nothing around them: what the tick adds is
+// the difference.
+void TenModsOfTenCallbacksCalledDirectly(benchmark::State& state) {
+    callbacks_run = 0;
+    std::vector<void (*)(void*)> callbacks(100, count_tick);
+    for (auto _ : state) {
+        for (auto* callback : callbacks) callback(nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.counters["callbacks"] =
+        benchmark::Counter(static_cast<double>(callbacks_run), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(TenModsOfTenCallbacksCalledDirectly);
+
+void ModCallbackCalledDirectly(benchmark::State& state) {
+    void (*volatile callback)(void*) = count_tick;
+    for (auto _ : state) callback(nullptr);
+}
+BENCHMARK(ModCallbackCalledDirectly);
+
+// The guard around one call into a mod, as the tick makes it.
+void GuardedCallIntoAMod(benchmark::State& state) {
+    const void* module = ::GetModuleHandleW(nullptr);
+    void (*volatile callback)(void*) = count_tick;
+    for (auto _ : state) {
+        if (!guard::guarded_mod_call(callback, nullptr, module)) break;
+    }
+}
+BENCHMARK(GuardedCallIntoAMod);
 
 // A mods folder with zelk.dll and an empty zelk-mods, as the watch sees it.
 struct WatchedFolder {

@@ -205,6 +205,132 @@ TEST(GuardedCall, PassesOnExceptionsRaisedOnPurpose) {
     EXPECT_EQ(own_code_seen.load(), 1);
 }
 
+// A fault that the called code handles itself is its own: the call returns
+// normally, for the title's code and a mod's alike, also inside another
+// guarded call.
+struct OwnHandlerCase {
+    const char* what;
+    bool (*read_faulted)(const void* address);
+};
+
+class FaultHandledByTheCallee : public ::testing::TestWithParam<OwnHandlerCase> {};
+
+TEST_P(FaultHandledByTheCallee, StaysTheCalleesAndTheCallReturnsNormally) {
+    const auto read_faulted = GetParam().read_faulted;
+    void* const unmapped = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(unmapped, nullptr);
+    const int readable = 7;
+    const void* const module = ::GetModuleHandleW(nullptr);
+    for (const bool mod_code : {false, true}) {
+        bool unmapped_faulted = false, readable_faulted = true, inner_faulted = false;
+        const auto probe = [&] {
+            unmapped_faulted = read_faulted(unmapped);
+            readable_faulted = read_faulted(&readable);
+            // Once more from a guarded call inside this one.
+            EXPECT_TRUE(guarded([&] { inner_faulted = read_faulted(unmapped); }).has_value());
+        };
+        const auto result = mod_code ? guarded_mod(module, probe) : guarded(probe);
+        EXPECT_TRUE(result.has_value()) << GetParam().what << (mod_code ? ", a mod's code" : ", the title's code");
+        EXPECT_TRUE(unmapped_faulted);
+        EXPECT_TRUE(inner_faulted);
+        EXPECT_FALSE(readable_faulted);
+    }
+    ::VirtualFree(unmapped, 0, MEM_RELEASE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, FaultHandledByTheCallee,
+    ::testing::Values(OwnHandlerCase{"a probe under its own exception handler",
+                                     [](const void* address) { return guard_probe_under_own_handler(address) == 1; }},
+                      OwnHandlerCase{"IsBadReadPtr, under the system's handler",
+                                     [](const void* address) { return ::IsBadReadPtr(address, 1) != FALSE; }}));
+
+// Deep enough to overflow any stack (it never meets its end); the volatile
+// frame keeps the compiler from making it a loop.
+volatile int never_reached = -1;
+__attribute__((noinline)) int recurse_without_end(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (depth == never_reached) return 0;
+    return recurse_without_end(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) int recurse_to(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    return depth == 0 ? 0 : recurse_to(depth - 1) + frame[0];
+}
+
+// The stack's guard page comes back after each overflow: the thread
+// overflows again and again, each time caught, and stays usable.
+TEST(GuardedCall, CatchesEveryStackOverflowOfOneThread) {
+    std::vector<std::uint32_t> codes;
+    bool still_usable = false;
+    std::thread thread([&] {
+        for (int round = 0; round < 3; ++round) {
+            const auto result = guarded([] { recurse_without_end(0); });
+            codes.push_back(result ? 0 : result.error().code);
+        }
+        // 100 KiB of frames, well inside the stack, and a throw.
+        still_usable = recurse_to(400) >= 0;
+        try {
+            throw std::runtime_error("after the overflows");
+        } catch (const std::runtime_error&) {
+        }
+    });
+    thread.join();
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0xC00000FD, 0xC00000FD, 0xC00000FD}));
+    EXPECT_TRUE(still_usable);
+    EXPECT_EQ(describe_fault(Fault{0xC00000FD, 0x10}, 0), "fault (0xc00000fd) at 0x10");
+}
+
+// A mod's structured exceptions are all the guard's, whatever their flags,
+// and say where in the mod they were raised from; its C++ throws of this
+// compiler pass through to the caller.
+void raise_own_code(void*) { ::RaiseException(own_code, 0, 0, nullptr); }
+void raise_as_msvc_does(void*) {
+    const ULONG_PTR information[3] = {0x19930520, 0, 0};
+    ::RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 3, information);
+}
+
+struct RaisedCase {
+    const char* what;
+    void (*work)(void*);
+    std::uint32_t code;
+};
+
+class GuardedModCall : public ::testing::TestWithParam<RaisedCase> {};
+
+TEST_P(GuardedModCall, TakesAnExceptionTheModRaisedAndSaysWhereFrom) {
+    const auto* const module = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
+    const auto* const headers = reinterpret_cast<const IMAGE_NT_HEADERS64*>(
+        module + reinterpret_cast<const IMAGE_DOS_HEADER*>(module)->e_lfanew);
+    const auto inside_this_program = [&](std::uintptr_t address) {
+        return address >= reinterpret_cast<std::uintptr_t>(module) &&
+               address < reinterpret_cast<std::uintptr_t>(module) + headers->OptionalHeader.SizeOfImage;
+    };
+    bool went_on = false;
+    const auto result = guarded_mod(module, [&] {
+        GetParam().work(nullptr);
+        went_on = true;
+    });
+    ASSERT_FALSE(result.has_value()) << GetParam().what;
+    EXPECT_FALSE(went_on);
+    EXPECT_EQ(result.error().code, GetParam().code);
+    // Raised in the system's RaiseException, from the work in this program.
+    EXPECT_FALSE(inside_this_program(result.error().address));
+    EXPECT_TRUE(inside_this_program(result.error().from));
+    // Still armed for the next call, and the guard lets this compiler's C++
+    // exceptions through.
+    EXPECT_THROW((void)guarded_mod(module, [] { throw std::runtime_error("the mod's own"); }), std::runtime_error);
+    EXPECT_FALSE(guarded_mod(module, [] { guard_fault_read_null(nullptr); }).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Raised, GuardedModCall,
+                         ::testing::Values(RaisedCase{"its own code", raise_own_code, own_code},
+                                           RaisedCase{"a C++ exception of another compiler, not to be continued",
+                                                      raise_as_msvc_does, 0xE06D7363}));
+
 struct ProbeCase {
     const char* mode;
     DWORD exit_code;

@@ -91,3 +91,41 @@ guard_fault_after_clobbering:
         xorl    %eax, %eax
         movl    $1, (%rax)
         ret
+
+/* int guard_probe_under_own_handler(const void* address): reads a byte at
+   the address under an exception handler of its own, as code that probes
+   memory does; 1 when the read faulted (its handler took the fault and sent
+   it on past the read), 0 when it read. It returns normally either way. */
+        .globl  guard_probe_under_own_handler
+        .def    guard_probe_under_own_handler; .scl 2; .type 32; .endef
+        .seh_proc guard_probe_under_own_handler
+        .seh_handler guard_probe_handler, @except
+guard_probe_under_own_handler:
+        subq    $0x28, %rsp
+        .seh_stackalloc 0x28
+        .seh_endprologue
+        movzbl  (%rcx), %eax
+        xorl    %eax, %eax
+        jmp     1f
+guard_probe_faulted:
+        movl    $1, %eax
+1:
+        addq    $0x28, %rsp
+        ret
+        .seh_endproc
+
+/* Its handler: an access violation (not while unwinding) goes on at
+   guard_probe_faulted; anything else is someone else's.
+   EXCEPTION_DISPOSITION (EXCEPTION_RECORD*, void*, CONTEXT*, void*) */
+        .def    guard_probe_handler; .scl 3; .type 32; .endef
+guard_probe_handler:
+        movl    $1, %eax                /* ExceptionContinueSearch */
+        testl   $0x66, 4(%rcx)          /* ExceptionFlags: unwinding */
+        jnz     2f
+        cmpl    $0xC0000005, (%rcx)     /* ExceptionCode */
+        jne     2f
+        leaq    guard_probe_faulted(%rip), %rdx
+        movq    %rdx, 0xF8(%r8)         /* CONTEXT.Rip */
+        xorl    %eax, %eax              /* ExceptionContinueExecution */
+2:
+        ret

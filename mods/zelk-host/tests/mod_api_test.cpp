@@ -95,7 +95,9 @@ TEST_F(ModApi, RegistersTheModsCallbacksAndRunsThemWithTheModCurrent) {
     EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_ticks_run")(), 1u);
     EXPECT_EQ(probe<unsigned long long (*)()>(module_.get(), "probe_tick_count_in_tick")(), ticks_at_load_ + 1);
 
-    EXPECT_EQ(run_mod_command("echo", "a b  c"), (std::vector<std::string>{"echo says", "a b  c"}));
+    const auto echoed = run_mod_command("echo", "a b  c");
+    ASSERT_TRUE(echoed.has_value());
+    EXPECT_EQ(echoed->lines, (std::vector<std::string>{"echo says", "a b  c"}));
 
     probe<void (*)(bool)>(module_.get(), "probe_set_script_answer")(false);
     EXPECT_FALSE(run_script_start_callbacks(0xABCD));

@@ -303,14 +303,24 @@ TitleRunResult RunningTitle::stop() {
     EXPECT_TRUE(exit_recorded()) << "the title did not stop when asked to";
     // Its end is the host's too: a crash while the process tears down (the
     // host's threads, its hooks, a mod's copy) is a crash of the player's game.
+    const auto result = ended_within(120s, "the title did not end after recording its exit");
+    EXPECT_EQ(result.program.exit_code, 0u) << fmt::format("the title ended with {:#x} after its exit",
+                                                           result.program.exit_code);
+    return result;
+}
+
+TitleRunResult RunningTitle::wait_for_end(std::chrono::seconds limit) {
+    if (result_) return *result_;
+    return ended_within(limit, "the title did not end by itself");
+}
+
+TitleRunResult RunningTitle::ended_within(std::chrono::seconds limit, const char* failure) {
     TitleRunResult result;
-    if (auto ended = program_->wait(120s)) {
+    if (auto ended = program_->wait(limit)) {
         result.program = *ended;
-        EXPECT_EQ(result.program.exit_code, 0u) << fmt::format("the title ended with {:#x} after its exit",
-                                                               result.program.exit_code);
     } else {
         result.program = program_->end();
-        ADD_FAILURE() << "the title did not end after recording its exit";
+        ADD_FAILURE() << failure;
     }
     result.host_log = read_host_log(folders_.host_log());
     result.record = read_title_record(folders_.record());

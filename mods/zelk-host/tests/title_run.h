@@ -140,8 +140,15 @@ public:
 
     // Asks the title to end, waits for it and reads the log and the record.
     TitleRunResult stop();
+    // For a title that ends by itself (a crash): waits for its end and
+    // reads the log and the record; its exit code is the test's to judge.
+    TitleRunResult wait_for_end(std::chrono::seconds limit = std::chrono::seconds(240));
 
 private:
+    // Its end (or, past the limit, the failure and its forced end), the log
+    // and the record.
+    TitleRunResult ended_within(std::chrono::seconds limit, const char* failure);
+
     const GameFolders& folders_;
     std::unique_ptr<zelk::testing::StartedProgram> program_;
     std::optional<TitleRunResult> result_;

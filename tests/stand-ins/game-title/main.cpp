@@ -186,6 +186,12 @@ int run_title() {
             reason = "stop file";
             break;
         }
+        if (named_file_exists(L"ZELK_STAND_IN_CRASH_FILE")) {
+            // Where its bug lies, for the host's crash record to be held to.
+            record_event("crashing", {{"offset", fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(title_crash_site) -
+                                                                           reinterpret_cast<std::uintptr_t>(image))}});
+            title_crash();
+        }
         if (std::chrono::steady_clock::now() - started >= time_limit) break;
         if (frame_limit != 0 && frame >= frame_limit) {
             reason = "frame limit";

@@ -99,6 +99,17 @@ title_harmless_fault_site:
         movl    (%rcx), %eax
         ret
 
+/* void title_crash(void): a bug of the title's own, a write through a null
+   pointer with no handler of the title's around it. */
+        .globl  title_crash
+        .def    title_crash; .scl 2; .type 32; .endef
+title_crash:
+        xorl    %eax, %eax
+        .globl  title_crash_site
+title_crash_site:
+        movl    $1, (%rax)
+        ret
+
 /* The title's thread-local data (its TLS template). */
         .section .tls$ZLK, "dw"
         .globl  title_tls_data

@@ -147,6 +147,9 @@ void run_native(std::uint64_t hash, NativeContext* context) {
             break;
         }
         case native_SCRIPT_UPDATES_RUN: result[0] = title_script_updates; break;
+        case native_IS_ADDRESS_READABLE:
+            result[0] = ::IsBadReadPtr(reinterpret_cast<const void*>(argument(*context, 0)), 1) ? 0 : 1;
+            break;
         default: break;
     }
 }

@@ -81,6 +81,8 @@ void title_script_update();
 std::uint32_t title_start_script(std::uint32_t name_hash, std::uint32_t* new_thread_id);
 const ContentEntry* title_find_mode_content(std::uint32_t count, const ContentEntry* entries, std::uint32_t key);
 std::uint32_t title_read_streamed_asset(const std::uint32_t* asset);
+void title_crash();
+extern char title_crash_site[];
 // The title's own iterator over its running script threads: the one after
 // `previous` (the first for null), null after the last.
 ScriptThread* title_next_script_thread(const ScriptThread* previous);

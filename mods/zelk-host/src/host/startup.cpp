@@ -1,6 +1,7 @@
 #include "host/startup.h"
 
 #include "host/client_location.h"
+#include "host/crash_record.h"
 #include "host/host_state.h"
 #include "host/image_wait.h"
 #include "host/title_check.h"
@@ -72,6 +73,8 @@ std::expected<void, std::string> install_into_title(const std::filesystem::path&
     host_log::info(target, fmt::format("host: executable title image found at {:#x}", image->base),
                    {{"tls_index", std::to_string(image->tls_index)}});
 
+    // From here the host runs mods in the game: a crash names its culprit.
+    install_crash_record();
     ::SetEnvironmentVariableW(L"LARP_MODS", client_folder.c_str());
     world::install_title_hooks(title->record, image->base);
     if (auto started = mods::start_mods_runtime(title->blake3, image->base, title->path); !started) {

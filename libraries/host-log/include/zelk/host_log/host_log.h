@@ -31,6 +31,14 @@ inline void error(std::string_view target, std::string_view message, std::initia
     write(LogLevel::Error, target, message, fields);
 }
 
+// The open log file's path; empty while none is open.
+std::filesystem::path log_file_path();
+
+// For a process about to end on a crash: writes the line as write does,
+// waiting no more than about a second for a line another writer (or the
+// crashing thread itself) is in the middle of, and then without the lock.
+void write_at_crash(LogLevel level, std::string_view target, std::string_view message);
+
 // The system's UTC clock, in microseconds since 1970.
 std::int64_t now_unix_microseconds();
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::gpu {
@@ -71,6 +72,8 @@ public:
     // The notices still showing at this moment; expired ones are dropped.
     std::vector<Notice> notices(std::chrono::steady_clock::time_point now);
     void drop_expired(std::chrono::steady_clock::time_point now);
+    // The notices a mod of this name gave (for a mod that was stopped).
+    void drop_notices_of(std::string_view mod_name);
 
     OverlayRevisions revisions() const;
     // No panel is set and no notice is left at this moment (expired ones

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace zelk::host::mods {
@@ -45,6 +46,11 @@ void guarded(Body&& body) noexcept {
 }
 
 std::string text_of(const char* text) { return mod_text(text, longest_mod_text); }
+
+// Who set each panel last: the mod's id plus one, 0 when no mod was current.
+std::atomic<std::uint64_t> panel_setters[vesk::gpu::panel_count] = {};
+
+std::uint64_t setter_value(std::optional<std::uint32_t> id) { return id ? std::uint64_t{*id} + 1 : 0; }
 
 // The current mod, or the "called outside" warning for this entry.
 std::optional<std::uint32_t> current_mod_for(std::string_view entry) {
@@ -80,10 +86,6 @@ void api_log(const char* tag, const char* text) {
 
 void api_on_tick(LarpTickCallback callback, void* context) {
     guarded([&] { register_callback("on_tick", callback, context, &ModRecord::ticks); });
-}
-
-uint64_t api_invoke(uint64_t hash, const uint64_t* arguments, uint32_t count, uint64_t* result) {
-    return guarded<uint64_t>(0, [&] { return world::invoke_native(hash, arguments, count, result); });
 }
 
 bool api_key_pressed(uint32_t key) {
@@ -127,12 +129,16 @@ bool api_set_panel(uint32_t panel, uint16_t columns, const LarpPanelRow* rows, u
         auto checked = panel_from_rows(panel, columns, rows, count);
         if (!checked) return false;
         vesk::gpu::overlay_content().set_panel(panel, std::move(*checked));
+        panel_setters[panel].store(setter_value(current_mod()));
         return true;
     });
 }
 
 void api_clear_panel(uint32_t panel) {
-    guarded([&] { vesk::gpu::overlay_content().clear_panel(panel); });
+    guarded([&] {
+        vesk::gpu::overlay_content().clear_panel(panel);
+        if (panel < vesk::gpu::panel_count) panel_setters[panel].store(0);
+    });
 }
 
 void api_notify(const char* text, uint32_t milliseconds) {
@@ -228,7 +234,8 @@ constexpr LarpModApi table = {
     .version = LARP_MOD_API_VERSION,
     .log = api_log,
     .on_tick = api_on_tick,
-    .invoke = api_invoke,
+    // Catches everything itself; no wrapper, for every native call counts.
+    .invoke = world::invoke_native,
     .key_pressed = api_key_pressed,
     .key_down = api_key_down,
     .has_native = api_has_native,
@@ -253,5 +260,12 @@ constexpr LarpModApi table = {
 }  // namespace
 
 const LarpModApi* mod_api_table() { return &table; }
+
+void clear_panels_set_by(std::uint32_t mod_id) {
+    for (std::uint32_t panel = 0; panel < vesk::gpu::panel_count; ++panel) {
+        std::uint64_t setter = setter_value(mod_id);
+        if (panel_setters[panel].compare_exchange_strong(setter, 0)) vesk::gpu::overlay_content().clear_panel(panel);
+    }
+}
 
 }  // namespace zelk::host::mods

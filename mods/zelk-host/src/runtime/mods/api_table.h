@@ -4,8 +4,14 @@
 
 #include "larp/mod_api.h"
 
+#include <cstdint>
+
 namespace zelk::host::mods {
 
 const LarpModApi* mod_api_table();
+
+// Empties the overlay panels that this mod set last (from its larp_mod_main
+// or a callback), for a mod that is stopped.
+void clear_panels_set_by(std::uint32_t mod_id);
 
 }  // namespace zelk::host::mods

@@ -79,7 +79,9 @@ CommandAnswer list_answer(std::span<const ModSummary> mods, std::uint64_t tick) 
     answer.summary_first = true;
     for (const auto& mod : mods) {
         answer.details.push_back(fmt::format("{}: {} ticks, commands [{}]{}", mod.name, mod.ticks, joined(mod.commands),
-                                             mod.holding_input ? ", holding the input" : ""));
+                                             mod.stopped         ? ", stopped: " + *mod.stopped
+                                             : mod.holding_input ? ", holding the input"
+                                                                 : ""));
     }
     return answer;
 }

@@ -41,8 +41,10 @@ struct ModSummary {
     std::size_t ticks = 0;
     std::vector<std::string> commands;
     bool holding_input = false;
+    std::optional<std::string> stopped;  // why
 };
-// "{} mods; tick {}" first, then "{}: {} ticks, commands [{}]{}" per mod.
+// "{} mods; tick {}" first, then "{}: {} ticks, commands [{}]{}" per mod,
+// ", holding the input" or ", stopped: {}" (why) at its end.
 CommandAnswer list_answer(std::span<const ModSummary> mods, std::uint64_t tick);
 
 // The native a command names: a number is the hash, any other text a name

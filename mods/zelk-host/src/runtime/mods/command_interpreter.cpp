@@ -78,7 +78,7 @@ std::uint64_t named_hash(std::string_view name) {
 CommandAnswer list_command() {
     std::vector<ModSummary> mods;
     for (auto& mod : mod_registry().states())
-        mods.push_back({std::move(mod.name), mod.ticks, std::move(mod.commands), mod.capture_input});
+        mods.push_back({std::move(mod.name), mod.ticks, std::move(mod.commands), mod.capture_input, std::move(mod.stopped)});
     return list_answer(mods, ticks_begun());
 }
 
@@ -313,9 +313,10 @@ CommandAnswer blocking_command(std::string_view arguments, bool block) {
 }
 
 CommandAnswer mod_command(const std::string& word, std::string_view arguments) {
-    auto replies = run_mod_command(word, arguments);
-    if (!replies) return CommandAnswer::error(fmt::format("no command `{}` (mod help, mod list)", word));
-    return CommandAnswer::lines(std::move(*replies));
+    auto result = run_mod_command(word, arguments);
+    if (!result) return CommandAnswer::error(fmt::format("no command `{}` (mod help, mod list)", word));
+    if (result->failure) return CommandAnswer::error(std::move(*result->failure), std::move(result->lines));
+    return CommandAnswer::lines(std::move(result->lines));
 }
 
 }  // namespace

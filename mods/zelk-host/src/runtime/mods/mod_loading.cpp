@@ -206,11 +206,9 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
     record.data_folder = text::utf8_of_path(data_folder);
     record.in_entry = true;
     const auto id = mod_registry().add(std::move(record));
-    try {
-        call_mod_main(id, entry, mod_api_table());
-    } catch (...) {
-        // A mod's own exception is its business; the host goes on.
-    }
+    // A fault in its entry leaves no record (the ERROR line says why); its
+    // DLL stays loaded and its copy with it.
+    if (!call_mod_main(id, entry, mod_api_table())) return std::nullopt;
     mod_registry().change(id, [](ModRecord& mod) { mod.in_entry = false; });
 
     for (const auto& state : mod_registry().states()) {
@@ -225,15 +223,14 @@ std::optional<std::uint32_t> load_mod(const std::filesystem::path& source, const
 bool unload_mod(std::uint32_t id) {
     auto record = mod_registry().remove(id);
     if (!record) return false;
-    try {
-        run_unload_callbacks(*record);
-    } catch (...) {
-    }
+    // A stopped mod's DLL, or one whose unload faulted, stays loaded.
+    const bool may_free = run_unload_callbacks(*record);
     // What the mod held is let go with it.
     if (record->capture_input) vesk::hle::input_holders().remove();
     if (record->want_text) vesk::gpu::typed_text().remove_wanter();
     if (record->bare_content) update_bare_content();
-    record->module.reset();
+    if (may_free) record->module.reset();
+    else keep_loaded(std::move(record->module));
     delete_copies(record->copy_path);
     host_log::info(mods_target, fmt::format("mods: unloaded {}", record->name));
     return true;

@@ -1,5 +1,7 @@
 #include "runtime/mods/mod_registry.h"
 
+#include "runtime/guard/thread_slot.h"
+#include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
 
 #include <algorithm>
@@ -7,7 +9,13 @@
 namespace zelk::host::mods {
 namespace {
 
-thread_local std::optional<std::uint32_t> current_mod_id;
+// The current mod's id plus one; null when no mod is current.
+ThreadSlot current_mod_slot;
+
+std::optional<std::uint32_t> id_in(void* value) {
+    if (value == nullptr) return std::nullopt;
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(value) - 1);
+}
 
 }  // namespace
 
@@ -16,6 +24,7 @@ std::uint32_t ModRegistry::add(ModRecord record) {
     record.id = next_id_++;
     const std::uint32_t id = record.id;
     mods_.push_back(std::make_unique<ModRecord>(std::move(record)));
+    tick_plan_.reset();
     return id;
 }
 
@@ -25,8 +34,11 @@ std::optional<ModRecord> ModRegistry::remove(std::uint32_t id) {
     if (found == mods_.end()) return std::nullopt;
     ModRecord record = std::move(**found);
     mods_.erase(found);
+    tick_plan_.reset();
     return record;
 }
+
+bool ModRegistry::runs(const ModRecord& record) { return !record.in_entry && !record.stopped; }
 
 ModRecord* ModRegistry::find(std::uint32_t id) const {
     for (const auto& mod : mods_)
@@ -34,33 +46,57 @@ ModRecord* ModRegistry::find(std::uint32_t id) const {
     return nullptr;
 }
 
-std::vector<ModCallback<LarpTickCallback>> ModRegistry::tick_callbacks() const {
+std::shared_ptr<const ModRegistry::TickCallbacks> ModRegistry::tick_callbacks() const {
     std::lock_guard guard(lock_);
-    std::vector<ModCallback<LarpTickCallback>> callbacks;
-    for (const auto& mod : mods_) {
-        if (mod->in_entry) continue;
-        for (const auto& tick : mod->ticks) callbacks.push_back({mod->id, tick.callback, tick.context});
+    if (!tick_plan_) {
+        auto callbacks = std::make_shared<TickCallbacks>();
+        for (const auto& mod : mods_) {
+            if (!runs(*mod)) continue;
+            for (const auto& tick : mod->ticks)
+                callbacks->push_back({mod->id, tick.callback, tick.context, mod->module.get()});
+        }
+        tick_plan_ = std::move(callbacks);
     }
-    return callbacks;
+    return tick_plan_;
 }
 
 std::vector<ModCallback<LarpScriptStartCallback>> ModRegistry::script_start_callbacks() const {
     std::lock_guard guard(lock_);
     std::vector<ModCallback<LarpScriptStartCallback>> callbacks;
     for (const auto& mod : mods_) {
-        if (mod->in_entry) continue;
-        for (const auto& start : mod->script_starts) callbacks.push_back({mod->id, start.callback, start.context});
+        if (!runs(*mod)) continue;
+        for (const auto& start : mod->script_starts)
+            callbacks.push_back({mod->id, start.callback, start.context, mod->module.get()});
     }
     return callbacks;
 }
 
-std::optional<ModCallback<LarpCommandCallback>> ModRegistry::command(std::string_view lower_name) const {
+std::optional<ModCommandCall> ModRegistry::command(std::string_view lower_name) const {
     std::lock_guard guard(lock_);
     for (const auto& mod : mods_) {
         if (mod->in_entry) continue;
         for (const auto& command : mod->commands)
-            if (command.name == lower_name) return ModCallback<LarpCommandCallback>{mod->id, command.callback, command.context};
+            if (command.name == lower_name)
+                return ModCommandCall{{mod->id, command.callback, command.context, mod->module.get()}, mod->name, mod->stopped};
     }
+    return std::nullopt;
+}
+
+std::optional<StoppedMod> ModRegistry::stop(std::uint32_t id, std::string reason) {
+    std::lock_guard guard(lock_);
+    ModRecord* record = find(id);
+    if (record == nullptr || record->stopped) return std::nullopt;
+    record->stopped = std::move(reason);
+    StoppedMod stopped{record->name, std::exchange(record->capture_input, false), std::exchange(record->want_text, false),
+                       std::exchange(record->bare_content, false)};
+    tick_plan_.reset();
+    return stopped;
+}
+
+std::optional<std::string> ModRegistry::source_file_of_module(const void* module) const {
+    std::lock_guard guard(lock_);
+    for (const auto& mod : mods_)
+        if (module != nullptr && mod->module.get() == module) return text::utf8_of_path(mod->source_path.filename());
     return std::nullopt;
 }
 
@@ -73,7 +109,8 @@ std::vector<ModState> ModRegistry::states() const {
     std::lock_guard guard(lock_);
     std::vector<ModState> states;
     for (const auto& mod : mods_) {
-        ModState state{mod->id, mod->name, mod->source_path, mod->source_written, mod->ticks.size(), {}, mod->capture_input};
+        ModState state{mod->id,         mod->name, mod->source_path, mod->source_written, mod->ticks.size(), {},
+                       mod->capture_input, mod->stopped};
         for (const auto& command : mod->commands) state.commands.push_back(command.name);
         states.push_back(std::move(state));
     }
@@ -112,10 +149,12 @@ ModRegistry& mod_registry() {
     return *registry;
 }
 
-std::optional<std::uint32_t> current_mod() { return current_mod_id; }
+std::optional<std::uint32_t> current_mod() { return id_in(current_mod_slot.get()); }
 
-CurrentModScope::CurrentModScope(std::uint32_t id) : slot_(current_mod_id), previous_(slot_) { slot_ = id; }
+CurrentModScope::CurrentModScope(std::uint32_t id) : previous_(current_mod_slot.get()) {
+    current_mod_slot.set(reinterpret_cast<void*>(std::uintptr_t{id} + 1));
+}
 
-CurrentModScope::~CurrentModScope() { slot_ = previous_; }
+CurrentModScope::~CurrentModScope() { current_mod_slot.set(previous_); }
 
 }  // namespace zelk::host::mods

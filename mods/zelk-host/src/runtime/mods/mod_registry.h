@@ -82,6 +82,9 @@ struct ModRecord {
     bool bare_content = false;
     bool capture_input = false;
     bool want_text = false;
+    // Why its callbacks are no longer called (a fault inside one of them);
+    // nothing while it runs. It stays loaded until it is reloaded.
+    std::optional<std::string> stopped;
 };
 
 // What the console and the reload look at: a record without its callbacks.
@@ -93,6 +96,7 @@ struct ModState {
     std::size_t ticks = 0;
     std::vector<std::string> commands;
     bool capture_input = false;
+    std::optional<std::string> stopped;
 };
 
 // One callback to call, with the mod to make current while it runs.
@@ -101,6 +105,23 @@ struct ModCallback {
     std::uint32_t mod_id = 0;
     Callback callback = nullptr;
     void* context = nullptr;
+    const void* module = nullptr;  // where the mod's DLL begins
+};
+
+// A mod command as the console reaches it: the callback, or why the mod no
+// longer runs it.
+struct ModCommandCall {
+    ModCallback<LarpCommandCallback> call;
+    std::string mod_name;
+    std::optional<std::string> stopped;
+};
+
+// What a mod held when it was stopped, for the caller to let go.
+struct StoppedMod {
+    std::string name;
+    bool capture_input = false;
+    bool want_text = false;
+    bool bare_content = false;
 };
 
 class ModRegistry {
@@ -117,15 +138,39 @@ public:
         ModRecord* record = find(id);
         if (record == nullptr) return false;
         change(*record);
+        tick_plan_.reset();
         return true;
     }
 
-    // Copies of the callback lists, in load order and then registration
-    // order, to be called without the lock.
-    std::vector<ModCallback<LarpTickCallback>> tick_callbacks() const;
+    // Copies of the callback lists of the mods that run (loaded, their
+    // entry returned, not stopped), in load order and then registration
+    // order, to be called without the lock. The ticks' list is made again
+    // only after a change, so a tick copies nothing.
+    using TickCallbacks = std::vector<ModCallback<LarpTickCallback>>;
+    std::shared_ptr<const TickCallbacks> tick_callbacks() const;
     std::vector<ModCallback<LarpScriptStartCallback>> script_start_callbacks() const;
-    // The first mod, in load order, that registered this command word.
-    std::optional<ModCallback<LarpCommandCallback>> command(std::string_view lower_name) const;
+    // The first mod, in load order, that registered this command word; a
+    // stopped mod's says why it is stopped.
+    std::optional<ModCommandCall> command(std::string_view lower_name) const;
+
+    // Marks the mod stopped for this reason and lets go of its input, text
+    // and bare content flags; nothing when it is not loaded or already
+    // stopped (a mod is stopped once).
+    std::optional<StoppedMod> stop(std::uint32_t id, std::string reason);
+
+    // For a crash record: visit(record) for each loaded mod, without waiting
+    // for the lock (false, and no visit, when another thread holds it). The
+    // visit must not allocate or lock.
+    template <typename Visit>
+    bool visit_if_free(Visit&& visit) const {
+        std::unique_lock guard(lock_, std::try_to_lock);
+        if (!guard.owns_lock()) return false;
+        for (const auto& mod : mods_) visit(*mod);
+        return true;
+    }
+    // The source file name (e.g. zelk.dll) of the loaded mod whose DLL
+    // begins there.
+    std::optional<std::string> source_file_of_module(const void* module) const;
 
     bool any_asks_for_bare_content() const;
     // The loaded mods, in load order.
@@ -139,9 +184,11 @@ public:
     std::vector<std::uint32_t> ids() const;
 
 private:
+    static bool runs(const ModRecord& record);
     ModRecord* find(std::uint32_t id) const;
 
     mutable std::mutex lock_;
+    mutable std::shared_ptr<const TickCallbacks> tick_plan_;
     // Records stay where they are while others come and go, so the texts
     // handed to mods (data_dir) do not move.
     std::vector<std::unique_ptr<ModRecord>> mods_;
@@ -162,10 +209,7 @@ public:
     CurrentModScope& operator=(const CurrentModScope&) = delete;
 
 private:
-    // This thread's slot, looked up once: every lookup of a thread_local
-    // is a call here (emulated TLS), and a tick makes one scope per callback.
-    std::optional<std::uint32_t>& slot_;
-    std::optional<std::uint32_t> previous_;
+    void* previous_;
 };
 
 }  // namespace zelk::host::mods

@@ -1,16 +1,12 @@
-#include "runtime/mods/mod_calls.h"
 #include "runtime/mods/mod_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zelk::host::mods {
 namespace {
-
-std::vector<std::string> calls;
 
 ModRecord mod_named(std::string name) {
     ModRecord record;
@@ -19,8 +15,9 @@ ModRecord mod_named(std::string name) {
     return record;
 }
 
-void note(void* context) { calls.push_back(std::string(static_cast<const char*>(context)) + " current=" +
-                                           std::to_string(current_mod().value_or(999))); }
+void note(void*) {}
+void answer(const char*, void*) {}
+bool agree(std::uint32_t, void*) { return true; }
 
 TEST(ModRegistry, GivesIdsThatAreNeverReused) {
     ModRegistry registry;
@@ -44,107 +41,6 @@ TEST(ModRegistry, KeepsDataFolderTextsInPlaceWhileOtherModsComeAndGo) {
     EXPECT_EQ(registry.data_folder_of(kept), folder);
     EXPECT_STREQ(folder, "C:\\data\\kept");
     EXPECT_EQ(registry.data_folder_of(kept + 1), nullptr);
-}
-
-TEST(ModCalls, RunTicksInLoadOrderThenRegistrationOrderWithEachModCurrent) {
-    calls.clear();
-    auto& registry = mod_registry();
-    const auto a = registry.add(mod_named("tick-a"));
-    const auto b = registry.add(mod_named("tick-b"));
-    static char a1[] = "a1", a2[] = "a2", b1[] = "b1";
-    registry.change(b, [](ModRecord& record) { record.ticks.push_back({note, b1}); });
-    registry.change(a, [](ModRecord& record) {
-        record.ticks.push_back({note, a1});
-        record.ticks.push_back({note, a2});
-    });
-    run_tick_callbacks();
-    EXPECT_EQ(calls, (std::vector<std::string>{"a1 current=" + std::to_string(a), "a2 current=" + std::to_string(a),
-                                               "b1 current=" + std::to_string(b)}));
-    EXPECT_FALSE(current_mod().has_value());
-    registry.remove(a);
-    registry.remove(b);
-}
-
-// A callback that registers another callback, which takes the registry lock:
-// it would hang if the lock were held while mods run.
-void registers_more(void* context) {
-    auto* record_id = static_cast<std::uint32_t*>(context);
-    mod_registry().change(*record_id, [](ModRecord& record) { record.ticks.push_back({note, nullptr}); });
-}
-
-TEST(ModCalls, NeverHoldTheRegistryLockWhileAModRuns) {
-    static std::uint32_t id = mod_registry().add(mod_named("reentrant"));
-    mod_registry().change(id, [](ModRecord& record) { record.ticks.push_back({registers_more, &id}); });
-    std::thread ticker(run_tick_callbacks);
-    ticker.join();
-    std::size_t ticks = 0;
-    mod_registry().change(id, [&](ModRecord& record) { ticks = record.ticks.size(); });
-    EXPECT_EQ(ticks, 2u);
-    mod_registry().remove(id);
-}
-
-bool agree(std::uint32_t, void* context) {
-    ++*static_cast<int*>(context);
-    return true;
-}
-bool refuse(std::uint32_t, void* context) {
-    ++*static_cast<int*>(context);
-    return false;
-}
-
-TEST(ModCalls, CallEveryScriptStartCallbackAndAgreeOnlyWhenAllDo) {
-    int called = 0;
-    const auto a = mod_registry().add(mod_named("starts-a"));
-    const auto b = mod_registry().add(mod_named("starts-b"));
-    mod_registry().change(a, [&](ModRecord& record) { record.script_starts.push_back({refuse, &called}); });
-    mod_registry().change(b, [&](ModRecord& record) { record.script_starts.push_back({agree, &called}); });
-    EXPECT_FALSE(run_script_start_callbacks(0x1234));
-    EXPECT_EQ(called, 2);
-    mod_registry().remove(a);
-    EXPECT_TRUE(run_script_start_callbacks(0x1234));
-    mod_registry().remove(b);
-}
-
-void answer(const char* arguments, void*) {
-    command_reply_lines()->push_back(std::string("got ") + arguments);
-    command_reply_lines()->push_back("done");
-}
-
-TEST(ModCalls, CollectTheRepliesOfACommandAndOnlyThere) {
-    const auto id = mod_registry().add(mod_named("commands"));
-    mod_registry().change(id, [](ModRecord& record) { record.commands.push_back({"greet", answer, nullptr}); });
-    EXPECT_EQ(run_mod_command("greet", "a b"), (std::vector<std::string>{"got a b", "done"}));
-    EXPECT_EQ(run_mod_command("nobody", ""), std::nullopt);
-    EXPECT_EQ(command_reply_lines(), nullptr);
-    mod_registry().remove(id);
-}
-
-// While a mod's larp_mod_main runs (on the host thread), the game thread
-// must not call into it yet.
-TEST(ModCalls, ReachNoModWhoseEntryStillRuns) {
-    int called = 0;
-    auto record = mod_named("starting");
-    record.in_entry = true;
-    const auto id = mod_registry().add(std::move(record));
-    static char context[] = "starting";
-    mod_registry().change(id, [&](ModRecord& mod) {
-        mod.ticks.push_back({note, context});
-        mod.script_starts.push_back({refuse, &called});
-        mod.commands.push_back({"early", answer, nullptr});
-    });
-    calls.clear();
-    run_tick_callbacks();
-    EXPECT_TRUE(run_script_start_callbacks(1));
-    EXPECT_EQ(run_mod_command("early", ""), std::nullopt);
-    EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(called, 0);
-
-    mod_registry().change(id, [](ModRecord& mod) { mod.in_entry = false; });
-    run_tick_callbacks();
-    EXPECT_FALSE(run_script_start_callbacks(1));
-    EXPECT_TRUE(run_mod_command("early", "").has_value());
-    EXPECT_EQ(calls.size(), 1u);
-    mod_registry().remove(id);
 }
 
 int releases = 0;
@@ -190,6 +86,68 @@ TEST(ModRegistry, FindsModsByNameIgnoringLetterCaseAndListsTheirState) {
     EXPECT_EQ(states[0].commands, std::vector<std::string>{"go"});
     EXPECT_TRUE(states[0].capture_input);
     EXPECT_EQ(states[1].ticks, 0u);
+}
+
+// A stopped mod stays listed (with why), but nothing of it is called any
+// more, and what it held is handed back once.
+TEST(ModRegistry, StopsAModOnceAndCallsNothingOfItAfterwards) {
+    ModRegistry registry;
+    const auto kept = registry.add(mod_named("kept"));
+    const auto faulty = registry.add(mod_named("faulty"));
+    for (const auto id : {kept, faulty}) {
+        registry.change(id, [](ModRecord& mod) {
+            mod.ticks.push_back({note, nullptr});
+            mod.script_starts.push_back({agree, nullptr});
+            mod.commands.push_back({"go", answer, nullptr});
+        });
+    }
+    registry.change(faulty, [](ModRecord& mod) {
+        mod.capture_input = true;
+        mod.bare_content = true;
+    });
+    EXPECT_EQ(registry.tick_callbacks()->size(), 2u);
+
+    const auto stopped = registry.stop(faulty, "its tick callback faulted: access violation");
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->name, "faulty");
+    EXPECT_TRUE(stopped->capture_input);
+    EXPECT_FALSE(stopped->want_text);
+    EXPECT_TRUE(stopped->bare_content);
+    EXPECT_FALSE(registry.stop(faulty, "again").has_value());
+    EXPECT_FALSE(registry.stop(faulty + 100, "not loaded").has_value());
+
+    const auto ticks = registry.tick_callbacks();
+    ASSERT_EQ(ticks->size(), 1u);
+    EXPECT_EQ(ticks->front().mod_id, kept);
+    ASSERT_EQ(registry.script_start_callbacks().size(), 1u);
+    EXPECT_EQ(registry.script_start_callbacks().front().mod_id, kept);
+    // Its command is still its own, answered with why it no longer runs.
+    registry.remove(kept);
+    const auto command = registry.command("go");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->mod_name, "faulty");
+    EXPECT_EQ(command->stopped, "its tick callback faulted: access violation");
+    const auto states = registry.states();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].stopped, "its tick callback faulted: access violation");
+    EXPECT_FALSE(states[0].capture_input);
+    EXPECT_FALSE(registry.any_asks_for_bare_content());
+}
+
+// The tick's list is made once and handed out again until the mods change.
+TEST(ModRegistry, MakesTheTicksListAgainOnlyAfterAChange) {
+    ModRegistry registry;
+    const auto id = registry.add(mod_named("ticker"));
+    registry.change(id, [](ModRecord& mod) { mod.ticks.push_back({note, nullptr}); });
+    const auto first = registry.tick_callbacks();
+    EXPECT_EQ(registry.tick_callbacks(), first);
+    registry.change(id, [](ModRecord& mod) { mod.ticks.push_back({note, nullptr}); });
+    const auto changed = registry.tick_callbacks();
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed->size(), 2u);
+    EXPECT_EQ(first->size(), 1u);  // a tick still running over the old list keeps it whole
+    registry.add(mod_named("other"));
+    EXPECT_NE(registry.tick_callbacks(), changed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "host/host_state.h"
 #include "host/title_build_record.h"
 #include "runtime/mods/command_interpreter.h"
+#include "runtime/mods/mod_calls.h"
 #include "runtime/mods/mod_registry.h"
 #include "runtime/mods/mod_reload.h"
 #include "runtime/mods/mod_watch.h"
@@ -63,6 +64,7 @@ std::expected<void, std::string> start_mods_runtime(std::string_view title_blake
     }
 
     record_time_base();
+    configure_mod_calls();
     // The console is followed from here on, also while mods load and when
     // the start-up fails after loading them: what comes meanwhile is queued
     // for the first tick.

@@ -9,7 +9,6 @@ namespace {
 std::atomic<std::uint64_t> tick_counter{0};
 // steady_clock ticks of the time base; 0 while the runtime has not started.
 std::atomic<std::int64_t> time_base{0};
-thread_local bool game_thread = false;
 
 }  // namespace
 
@@ -29,10 +28,12 @@ double seconds_since_start() {
     return std::chrono::duration<double>(std::chrono::steady_clock::duration(now - base)).count();
 }
 
-bool on_game_thread() { return game_thread; }
+namespace detail {
+ThreadSlot game_thread;
+}  // namespace detail
 
-GameThreadScope::GameThreadScope() { game_thread = true; }
+GameThreadScope::GameThreadScope() { detail::game_thread.set(&detail::game_thread); }
 
-GameThreadScope::~GameThreadScope() { game_thread = false; }
+GameThreadScope::~GameThreadScope() { detail::game_thread.set(nullptr); }
 
 }  // namespace zelk::host::mods

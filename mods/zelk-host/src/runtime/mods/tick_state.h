@@ -2,9 +2,16 @@
 // the runtime's time base, and which thread runs the tick. Needs no OS.
 #pragma once
 
+#include "runtime/guard/thread_slot.h"
+
 #include <cstdint>
 
 namespace zelk::host::mods {
+
+namespace detail {
+// Non-null while this thread runs a tick: read by every invoke.
+extern ThreadSlot game_thread;
+}  // namespace detail
 
 // Ticks begun so far (the first tick sees 1).
 std::uint64_t ticks_begun();
@@ -16,7 +23,7 @@ void record_time_base();
 double seconds_since_start();
 
 // Whether this thread is running a tick now (invoke works only there).
-bool on_game_thread();
+inline bool on_game_thread() { return detail::game_thread.get() != nullptr; }
 
 class GameThreadScope {
 public:

@@ -11,17 +11,24 @@ NativeTable::NativeTable(std::span<const NativeStub> stubs, std::uintptr_t image
     // One handler per hash: the first stub found for it.
     entries_.erase(std::unique(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.hash == b.hash; }),
                    entries_.end());
+    memo_ = std::make_unique<std::atomic<const NativeEntry*>[]>(memo_size);
+}
+
+const NativeEntry* NativeTable::search(std::uint64_t hash) const {
+    if (!memo_) return nullptr;
+    const auto found = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                        [](const NativeEntry& entry, std::uint64_t wanted) { return entry.hash < wanted; });
+    if (found == entries_.end() || found->hash != hash) return nullptr;
+    memo_[memo_place(hash)].store(&*found, std::memory_order_relaxed);
+    return &*found;
 }
 
 std::optional<std::uintptr_t> NativeTable::handler(std::uint64_t hash) const {
-    const auto found = std::lower_bound(entries_.begin(), entries_.end(), hash,
-                                        [](const NativeEntry& entry, std::uint64_t wanted) { return entry.hash < wanted; });
-    if (found == entries_.end() || found->hash != hash) return std::nullopt;
-    return found->handler;
+    if (const NativeEntry* entry = find(hash)) return entry->handler;
+    return std::nullopt;
 }
 
-bool NativeBlocking::blocked(std::uint64_t hash) const {
-    if (count_.load(std::memory_order_acquire) == 0) return false;
+bool NativeBlocking::blocked_locked(std::uint64_t hash) const {
     std::lock_guard guard(lock_);
     return refusal_logged_.contains(hash);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -34,14 +35,32 @@ public:
     NativeTable() = default;
     NativeTable(std::span<const NativeStub> stubs, std::uintptr_t image_base);
 
+    // The entry of this hash, or null. A native called again (a mod calls
+    // the same few every tick) is found in a small memo of the ones found
+    // last, before the table is searched.
+    const NativeEntry* find(std::uint64_t hash) const {
+        if (memo_) {
+            const NativeEntry* known = memo_[memo_place(hash)].load(std::memory_order_relaxed);
+            if (known != nullptr && known->hash == hash) return known;
+        }
+        return search(hash);
+    }
     std::optional<std::uintptr_t> handler(std::uint64_t hash) const;
-    bool contains(std::uint64_t hash) const { return handler(hash).has_value(); }
+    bool contains(std::uint64_t hash) const { return find(hash) != nullptr; }
     std::size_t size() const { return entries_.size(); }
     // Sorted by hash.
     std::span<const NativeEntry> entries() const { return entries_; }
 
 private:
+    const NativeEntry* search(std::uint64_t hash) const;
+
+    static constexpr std::size_t memo_size = 64;
+    static std::size_t memo_place(std::uint64_t hash) { return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 58); }
+
     std::vector<NativeEntry> entries_;
+    // Entries of this table found last, one per place; read and written
+    // from any thread without a lock (each is one pointer).
+    std::unique_ptr<std::atomic<const NativeEntry*>[]> memo_;
 };
 
 // What a fault of a native means for it.
@@ -56,7 +75,10 @@ struct FaultVerdict {
 // blocked by hand), and the count of harmless faults.
 class NativeBlocking {
 public:
-    bool blocked(std::uint64_t hash) const;
+    bool blocked(std::uint64_t hash) const {
+        // Most runs block nothing: no lock then.
+        return count_.load(std::memory_order_acquire) != 0 && blocked_locked(hash);
+    }
     // True when the set changed.
     bool block(std::uint64_t hash);
     bool unblock(std::uint64_t hash);
@@ -69,6 +91,8 @@ public:
     std::uint64_t harmless_faults() const { return harmless_faults_.load(); }
 
 private:
+    bool blocked_locked(std::uint64_t hash) const;
+
     mutable std::mutex lock_;
     std::unordered_map<std::uint64_t, bool> refusal_logged_;  // the blocking set
     // Read without the lock on every call: most runs block nothing.

@@ -45,8 +45,9 @@ struct NativeCallFailure {
 std::expected<NativeResult, NativeCallFailure> call_native(std::uint64_t hash, std::span<const std::uint64_t> arguments,
                                                            std::string_view caller);
 
-// The mod API's invoke: 1 with the result slots, 0 when refused or faulted.
+// The mod API's invoke itself (the table's entry, as every call counts):
+// 1 with the result slots, 0 when refused or faulted. Nothing escapes it.
 std::uint64_t invoke_native(std::uint64_t hash, const std::uint64_t* arguments, std::uint32_t count,
-                            std::uint64_t* result);
+                            std::uint64_t* result) noexcept;
 
 }  // namespace zelk::host::world

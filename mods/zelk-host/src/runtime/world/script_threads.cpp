@@ -12,25 +12,13 @@
 namespace zelk::host::world {
 namespace {
 
+using detail::most_threads;
+using detail::read_at;
+using detail::tls_array;
+
 // Bounds on what is read, whatever a wrong layout claims.
-constexpr std::uint32_t most_threads = 1024;
 constexpr std::uint32_t most_modes = 256;
 constexpr std::uint32_t largest_thread_entry = 1024;
-
-// TEB.ThreadLocalStoragePointer of this thread: the TLS blocks of its
-// modules, the title's among them.
-std::byte* const* tls_array() {
-    std::byte* const* array;
-    asm("movq %%gs:0x58, %0" : "=r"(array));
-    return array;
-}
-
-template <typename Value>
-Value read_at(std::uintptr_t address) {
-    Value value;
-    std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
-    return value;
-}
 
 std::string fault_text(std::string_view what, const guard::Fault& fault, const TitleWorld& world) {
     return fmt::format("{} faulted: {}", what, guard::describe_fault(fault, world.image_base));
@@ -53,21 +41,6 @@ std::uint32_t thread_entry_size(const TitleWorld& world) {
 }
 
 }  // namespace
-
-std::optional<std::uintptr_t> first_script_thread(const TitleWorld& world) {
-    const auto& layout = world.record->script_thread;
-    const std::uintptr_t table = world.image_base + world.record->thread_table.threads;
-    const std::uint32_t capacity = std::min(world.record->thread_table.capacity, most_threads);
-    for (std::uint32_t slot = 0; slot < capacity; ++slot) {
-        const std::uintptr_t entry = table + std::uintptr_t{slot} * layout.size;
-        if (read_at<std::uint32_t>(entry + layout.state) != layout.free_state) return entry;
-    }
-    return std::nullopt;
-}
-
-std::uintptr_t* current_script_thread_slot(const TitleWorld& world) {
-    return reinterpret_cast<std::uintptr_t*>(tls_array()[world.tls_index] + world.record->script_thread.tls_current_thread);
-}
 
 std::expected<std::vector<ScriptThreadView>, std::string> script_threads_in_table(const TitleWorld& world) {
     const std::uint32_t capacity = std::min(world.record->thread_table.capacity, most_threads);

@@ -6,7 +6,10 @@
 
 #include "runtime/world/title_world.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,10 +26,46 @@ struct ScriptThreadView {
     std::uintptr_t program = 0;
 };
 
-// Unguarded, for code already in the guard: the first thread in use in the
-// table, and where this OS thread's TLS block names the running script.
-std::optional<std::uintptr_t> first_script_thread(const TitleWorld& world);
-std::uintptr_t* current_script_thread_slot(const TitleWorld& world);
+namespace detail {
+
+// Bound on what is read, whatever a wrong layout claims.
+inline constexpr std::uint32_t most_threads = 1024;
+
+// TEB.ThreadLocalStoragePointer of this thread: the TLS blocks of its
+// modules, the title's among them.
+inline std::byte* const* tls_array() {
+    std::byte* const* array;
+    asm("movq %%gs:0x58, %0" : "=r"(array));
+    return array;
+}
+
+template <typename Value>
+Value read_at(std::uintptr_t address) {
+    Value value;
+    std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
+    return value;
+}
+
+}  // namespace detail
+
+// Unguarded, for code already in the guard, and inline, for every native
+// call makes them: the first thread in use in the table, and where this OS
+// thread's TLS block names the running script.
+inline std::optional<std::uintptr_t> first_script_thread(const TitleWorld& world) {
+    const auto& layout = world.record->script_thread;
+    const std::uintptr_t table = world.image_base + world.record->thread_table.threads;
+    const std::uint32_t capacity = std::min(world.record->thread_table.capacity, detail::most_threads);
+    for (std::uint32_t slot = 0; slot < capacity; ++slot) {
+        const std::uintptr_t entry = table + std::uintptr_t{slot} * layout.size;
+        if (detail::read_at<std::uint32_t>(entry + layout.state) != layout.free_state) return entry;
+    }
+    return std::nullopt;
+}
+
+inline std::uintptr_t* current_script_thread_slot(const TitleWorld& world) {
+    return reinterpret_cast<std::uintptr_t*>(detail::tls_array()[world.tls_index] +
+                                             world.record->script_thread.tls_current_thread);
+}
 
 // The entries of the thread table that are in use. Error: "the thread
 // table faulted: {}".

@@ -3,21 +3,20 @@
 #include <atomic>
 
 namespace zelk::host::world {
-namespace {
 
+namespace detail {
 TitleWorld world_values;
 std::atomic<bool> world_known{false};
-
-}  // namespace
+}  // namespace detail
 
 void set_title_world(const TitleWorld& world) {
-    world_values = world;
-    world_known.store(true, std::memory_order_release);
+    detail::world_values = world;
+    detail::world_known.store(true, std::memory_order_release);
 }
 
 std::optional<TitleWorld> title_world() {
-    if (!world_known.load(std::memory_order_acquire)) return std::nullopt;
-    return world_values;
+    if (const TitleWorld* world = known_title_world()) return *world;
+    return std::nullopt;
 }
 
 }  // namespace zelk::host::world

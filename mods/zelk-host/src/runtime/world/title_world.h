@@ -4,6 +4,7 @@
 
 #include "host/title_build_record.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -19,5 +20,14 @@ struct TitleWorld {
 void set_title_world(const TitleWorld& world);
 // Nothing until then.
 std::optional<TitleWorld> title_world();
+namespace detail {
+extern TitleWorld world_values;
+extern std::atomic<bool> world_known;
+}  // namespace detail
+
+// The same without a copy, for what runs per native call; null until then.
+inline const TitleWorld* known_title_world() {
+    return detail::world_known.load(std::memory_order_acquire) ? &detail::world_values : nullptr;
+}
 
 }  // namespace zelk::host::world
