@@ -86,6 +86,27 @@ bool small_button(std::string_view text) {
     return clicked;
 }
 
+void whole_text_tooltip(std::string_view whole, bool click_shows_it) {
+    constexpr float size = 12;
+    ImGui::BeginTooltip();
+    ImGui::PushFont(font_for_size(size));
+    // About 80 characters a line: a long path wraps inside the window.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 40 * size);
+    if (!whole.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(palette::white));
+        ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+        ImGui::PopStyleColor();
+    }
+    if (click_shows_it) {
+        ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(palette::muted));
+        ImGui::TextUnformatted(click_to_show_hint.data(), click_to_show_hint.data() + click_to_show_hint.size());
+        ImGui::PopStyleColor();
+    }
+    ImGui::PopTextWrapPos();
+    ImGui::PopFont();
+    ImGui::EndTooltip();
+}
+
 void label(std::string_view text, float size, Rgba colour) {
     ImGui::PushFont(font_for_size(size));
     ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(colour));
