@@ -5,6 +5,9 @@
 #include "gui/pick_exe_file.h"
 #include "gui/window_actions.h"
 #include "zelk/platform/unique_window.h"
+#include "zelk/platform/windows_text.h"
+
+#include <fmt/format.h>
 
 #include <windows.h>
 #include <GL/gl.h>
@@ -92,7 +95,8 @@ public:
         if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
     }
 
-    bool open() {
+    // What the player is told when it fails.
+    std::expected<void, std::string> open() {
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
         window_class.style = CS_OWNDC;
@@ -100,14 +104,14 @@ public:
         window_class.hInstance = ::GetModuleHandleW(nullptr);
         window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         window_class.lpszClassName = window_class_name;
-        if (::RegisterClassExW(&window_class) == 0) return false;
+        if (::RegisterClassExW(&window_class) == 0) return std::unexpected(platform::last_error_text());
         class_.reset({window_class_name, window_class.hInstance});
 
         const SIZE outer = outer_size_for(initial_width, initial_height, 1.0f);
         window_.reset(::CreateWindowExW(0, window_class_name, window_title, window_style, CW_USEDEFAULT,
                                         CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, window_class.hInstance,
                                         nullptr));
-        if (!window_) return false;
+        if (!window_) return std::unexpected(platform::last_error_text());
         const HWND hwnd = window_.get();
         // Its display is known once it exists: the size at that display's scale.
         const float scale = scale_of(hwnd);
@@ -116,9 +120,13 @@ public:
             ::SetWindowPos(hwnd, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         dc_.reset({hwnd, ::GetDC(hwnd)});
-        if (!dc_ || !choose_pixel_format()) return false;
+        if (!dc_) return std::unexpected(platform::last_error_text());
+        const auto no_opengl = [] {
+            return std::unexpected(fmt::format("this PC offers no OpenGL for windows ({}).", platform::last_error_text()));
+        };
+        if (!choose_pixel_format()) return no_opengl();
         gl_context_.reset(::wglCreateContext(dc()));
-        if (!gl_context_ || !::wglMakeCurrent(dc(), gl_context_.get())) return false;
+        if (!gl_context_ || !::wglMakeCurrent(dc(), gl_context_.get())) return no_opengl();
 
         ::ShowWindow(hwnd, SW_SHOWDEFAULT);
         ::UpdateWindow(hwnd);
@@ -130,9 +138,10 @@ public:
         fonts_.emplace(scale);
         fonts_scale_ = scale;
         platform_ = ImGui_ImplWin32_Init(hwnd);
-        if (!platform_) return false;
+        if (!platform_) return std::unexpected("the toolkit could not take the window.");
         renderer_ = ImGui_ImplOpenGL3_Init(nullptr);
-        return renderer_;
+        if (!renderer_) return std::unexpected("it needs OpenGL 3, which this PC's graphics driver does not offer.");
+        return {};
     }
 
     [[nodiscard]] HWND hwnd() const { return window_.get(); }
@@ -193,9 +202,9 @@ void wait_for_next_frame(Clock::time_point frame_started) {
 
 }  // namespace
 
-int run_event_loop(LauncherWindow& window) {
+std::expected<int, std::string> run_event_loop(LauncherWindow& window) {
     NativeWindow native;
-    if (!native.open()) return 1;
+    if (auto opened = native.open(); !opened) return std::unexpected(opened.error());
     const PickProgram pick = [](std::string_view title) { return pick_exe_file(title); };
     // A frame the system could not show is the toolkit's error: the window
     // goes on, and the exit code tells it.
