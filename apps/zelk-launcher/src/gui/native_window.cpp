@@ -15,9 +15,12 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND, UINT, WPARAM, LPARAM);
 
@@ -48,9 +51,45 @@ SIZE outer_size_for(int inner_width, int inner_height, float scale) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// The toolkit reads the mouse buttons' state once a frame: a press and its
+// release both between two frames (a quick click on a busy PC) would never
+// be seen. A release whose press no frame has seen yet waits for the frame
+// after the one that sees the press.
+struct HeldRelease {
+    HWND hwnd;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+std::array<bool, 3> pressed_since_frame{};  // left, right, middle
+std::vector<HeldRelease> held_releases;
+
+std::optional<std::size_t> button_of(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN: case WM_LBUTTONUP: return 0;
+        case WM_RBUTTONDOWN: case WM_RBUTTONUP: return 1;
+        case WM_MBUTTONDOWN: case WM_MBUTTONUP: return 2;
+        default: return std::nullopt;
+    }
+}
+
+// Whether the message is a release held back for a later frame.
+bool hold_back(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto button = button_of(message);
+    if (!button) return false;
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+        pressed_since_frame[*button] = true;
+        return false;
+    }
+    if (!pressed_since_frame[*button]) return false;
+    held_releases.push_back({hwnd, message, wparam, lparam});
+    return true;
+}
+
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (ImGui::GetCurrentContext() != nullptr && ImGui_ImplWin32_WndProcHandler(hwnd, message, wparam, lparam)) {
-        return 1;
+    if (ImGui::GetCurrentContext() != nullptr) {
+        if (hold_back(hwnd, message, wparam, lparam)) return 0;
+        if (ImGui_ImplWin32_WndProcHandler(hwnd, message, wparam, lparam)) return 1;
     }
     switch (message) {
         case WM_GETMINMAXINFO: {
@@ -227,6 +266,7 @@ std::expected<int, std::string> run_event_loop(LauncherWindow& window) {
             io.DisplayFramebufferScale = {scale, scale};
             if (io.MousePos.x != -FLT_MAX) io.MousePos = {io.MousePos.x / scale, io.MousePos.y / scale};
             ImGui::NewFrame();
+            pressed_since_frame.fill(false);  // this frame has seen them
             const bool close = draw_frame(window, {0, 0, io.DisplaySize.x, io.DisplaySize.y}, frame_started, pick);
             ImGui::Render();
             ::glViewport(0, 0, width, height);
@@ -234,6 +274,9 @@ std::expected<int, std::string> run_event_loop(LauncherWindow& window) {
             ::glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             if (!::SwapBuffers(native.dc())) toolkit_failed = true;
+            // The presses are seen: the next frame sees their releases.
+            for (const HeldRelease& held : std::exchange(held_releases, {}))
+                ImGui_ImplWin32_WndProcHandler(held.hwnd, held.message, held.wparam, held.lparam);
             if (close) ::PostMessageW(native.hwnd(), WM_CLOSE, 0, 0);
         } else {
             // Minimised: nothing to paint, but the workers' events and the

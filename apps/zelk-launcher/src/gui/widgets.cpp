@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zelk::gui {
@@ -90,8 +91,9 @@ void whole_text_tooltip(std::string_view whole, bool click_shows_it) {
     constexpr float size = 12;
     ImGui::BeginTooltip();
     ImGui::PushFont(font_for_size(size));
-    // About 80 characters a line: a long path wraps inside the window.
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 40 * size);
+    // At most some 90 characters a line, and never wider than the window:
+    // a long path wraps inside it.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(60 * size, ImGui::GetIO().DisplaySize.x - 60));
     if (!whole.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(palette::white));
         ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());

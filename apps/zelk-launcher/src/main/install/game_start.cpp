@@ -148,8 +148,11 @@ std::expected<void, std::string> open_mods_folder(const std::filesystem::path& m
     return {};
 }
 
-std::expected<void, std::string> show_in_explorer(const std::filesystem::path& target) {
-    const std::string shown = text::utf8_of_path(target);
+std::expected<void, std::string> show_in_explorer(const std::filesystem::path& named) {
+    const std::string shown = text::utf8_of_path(named);
+    // Explorer reads backslashes only; the launcher's own paths keep the
+    // forward slashes of names such as "larp/logs/zelk-host.log".
+    const std::filesystem::path target = std::filesystem::path(named).make_preferred();
     std::u16string arguments;
     switch (platform::file_kind(target)) {
         // Explorer reads the file after "/select," in quotes (a path holds none).

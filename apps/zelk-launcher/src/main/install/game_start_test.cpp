@@ -296,6 +296,8 @@ TEST_P(ShowInExplorer, SelectsAFileOrOpensAFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, ShowInExplorer,
                          ::testing::Values(ShowCase{"AFile", L"zelk-host.log", "/select,{}\\zelk-host.log"},
+                                           ShowCase{"AFileNamedWithForwardSlashes", L"../logs/zelk-host.log",
+                                                    "/select,{}\\..\\logs\\zelk-host.log"},
                                            ShowCase{"AFolder", nullptr, "{}"},
                                            ShowCase{"AFileNotYetWritten", L"zelk-crash-12.dmp", "{}"}),
                          [](const auto& named) { return std::string(named.param.name); });
