@@ -145,6 +145,13 @@ TEST(RunnerRowFill, ShowsChoiceAndHover) {
     EXPECT_EQ(runner_row_fill(RowLook::Plain), (Rgba{6, 6, 6, 6}));
 }
 
+// Under the buttons, in the card's margin of 18: right-aligned with the
+// contents, centred on the margin's height.
+TEST(CardCornerText, EndsAtTheContentsRightInTheMarginUnderThem) {
+    const Rect card{28, 118, 596, 612};
+    EXPECT_EQ(card_corner_text_position(card, {100, 12}), (Point{478, 597}));
+}
+
 std::vector<std::string> numbered(const char* prefix, int count) {
     std::vector<std::string> lines;
     for (int i = 1; i <= count; ++i) lines.push_back(prefix + std::to_string(i));
