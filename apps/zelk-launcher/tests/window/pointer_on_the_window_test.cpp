@@ -28,16 +28,6 @@ const Rect content = gui::card_content_rect(gui::card_rect(window_rect));
 constexpr float row_pitch = 54;     // a row and the gap under it
 constexpr float list_height = 196;  // the runner list at its tallest
 
-// The pointer goes where it cannot hold a tooltip open for the next test.
-struct PointerPutAway {
-    ~PointerPutAway() {
-        try {
-            point_away();
-        } catch (...) {
-        }
-    }
-};
-
 // The labels of the header's small buttons, left to right: the runs of
 // their cyan text along the middle of the header row, right of "YOUR
 // RUNNERS", a gap wider than a space between two of them.

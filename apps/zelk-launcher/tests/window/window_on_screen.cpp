@@ -65,6 +65,14 @@ void point_away() {
     move_pointer(::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1, false);
 }
 
+PointerPutAway::~PointerPutAway() {
+    try {
+        point_away();
+    } catch (const std::exception&) {
+        // xdotool failed: the next test that needs the pointer moves it itself.
+    }
+}
+
 std::optional<MessageBoxOnScreen> find_message_box_of(DWORD process_id) {
     for (HWND box = ::FindWindowExW(nullptr, nullptr, message_box_class, nullptr); box != nullptr;
          box = ::FindWindowExW(nullptr, box, message_box_class, nullptr)) {

@@ -36,6 +36,14 @@ void click_at(const WindowOnScreen& window, int x, int y);
 // lies: no tooltip stays open because of where a test left it.
 void point_away();
 
+// Puts the pointer away when it goes, however the test ends.
+struct PointerPutAway {
+    PointerPutAway() = default;
+    PointerPutAway(const PointerPutAway&) = delete;
+    PointerPutAway& operator=(const PointerPutAway&) = delete;
+    ~PointerPutAway();
+};
+
 // A message box on the display: its title and text as Windows holds them.
 struct MessageBoxOnScreen {
     HWND box = nullptr;
