@@ -5,12 +5,8 @@
 // are xdotool's; the shots stay in build/tests/window-shots.
 #include "gui/layout/card_layout.h"
 #include "gui/layout/colour.h"
-#include "launcher_on_screen.h"
+#include "playing_on_screen.h"
 #include "zelk/platform/windows_text.h"
-#include "zelk/testing/background_program.h"
-#include "zelk/testing/build_layout.h"
-#include "zelk/testing/release_site_stand_in.h"
-#include "zelk/testing/runner_stand_ins.h"
 #include "zelk/testing/temporary_folder.h"
 
 #include <fmt/format.h>
@@ -103,19 +99,7 @@ TEST_F(AddRunnerOnScreen, ChoosesThePickedProgramAndScrollsItsNewRowIntoView) {
 // PLAY with the test build, the pointer resting on the newest activity line,
 // "Runner started with the bundled Zelk host. Startup errors: {host log}",
 // which the window shows cut.
-class ReadingTheWindow : public ReleaseSiteTest, public LauncherOnScreen {
-protected:
-    void SetUp() override {
-        ReleaseSiteTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        pc.use_launcher_build(test_launcher_folder());
-        runner = runner_stand_in_at(pc.launcher_folder() / L"larp.exe", {"LARP_NO_MODS"});
-        idle_program_named(pc.launcher_folder(), L"game_scarlett_master.exe");
-    }
-    void TearDown() override { end_recorded_processes(runner_starts(pc.local_app_data())); }
-
-    std::filesystem::path runner;
-};
+using ReadingTheWindow = PlayingOnScreen;
 
 // The message box's newest activity line under the one-line success
 // message: 18 + 15 + 14 above the buttons' line, 58 above the content's bottom.
@@ -207,20 +191,30 @@ TEST_F(ReadingTheWindow, TheCardsCornerShowsTheVersionAndOnceInstalledTheZelkBui
         << "INSTALL ONLY did not succeed; the launcher " << ended_text() << installed.where();
     stop();
 
-    // The same PC with Zelk taken away again: the version alone.
+    // The same PC with Zelk taken away again: the version alone, once the
+    // new window says "not yet" in amber under its three rows (the display
+    // may show the old window's last frame for a moment).
     ASSERT_TRUE(std::filesystem::remove(pc.launcher_folder() / L"mods" / L"zelk.dll"));
     start();
-    const auto version_only = shot_once_a_row_is_chosen("corner-version-only");
-    ASSERT_TRUE(version_only) << "no runner row was chosen; the launcher " << ended_text();
+    const auto says_not_yet = [](const WindowShot& shot) {
+        const auto tops = chosen_row_tops(shot);
+        if (tops.empty()) return false;
+        const float list_bottom = static_cast<float>(tops[0]) + 3 * row_pitch;
+        return shot.count({content.left, list_bottom, content.right, list_bottom + 70}, colour_of(gui::palette::amber),
+                          60) >= 15;
+    };
+    const auto version_only = shot_until("corner-version-only", says_not_yet, 60s);
+    ASSERT_TRUE(says_not_yet(version_only)) << "no \"not yet\"; the launcher " << ended_text()
+                                            << version_only.where();
 
-    const auto version_left = corner_text_left(*version_only);
+    const auto version_left = corner_text_left(version_only);
     const auto build_left = corner_text_left(installed);
-    ASSERT_TRUE(version_left) << "no version in the card's corner" << version_only->where();
+    ASSERT_TRUE(version_left) << "no version in the card's corner" << version_only.where();
     ASSERT_TRUE(build_left) << "no versions in the card's corner" << installed.where();
     // "Zelk Launcher 1.0.0" at 11 px is some 90 px wide; the build's
     // "   ·   Zelk build 9" beside it as much again.
-    EXPECT_GT(content.right - *version_left, 60) << version_only->where();
-    EXPECT_LT(content.right - *version_left, 150) << version_only->where();
+    EXPECT_GT(content.right - *version_left, 60) << version_only.where();
+    EXPECT_LT(content.right - *version_left, 150) << version_only.where();
     EXPECT_GT(*version_left - *build_left, 60) << "no build beside the version" << installed.where();
 }
 
