@@ -61,9 +61,7 @@ void click_at(const WindowOnScreen& window, int x, int y) {
     move_pointer(window.client.left + x, window.client.top + y, true);
 }
 
-void point_away() {
-    move_pointer(::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1, false);
-}
+void point_away() { move_pointer(0, ::GetSystemMetrics(SM_CYSCREEN) - 1, false); }
 
 PointerPutAway::~PointerPutAway() {
     try {

@@ -32,8 +32,9 @@ std::optional<WindowOnScreen> wait_for_launcher_window(const StartedProgram& pro
 // coordinates), and a click there.
 void point_at(const WindowOnScreen& window, int x, int y);
 void click_at(const WindowOnScreen& window, int x, int y);
-// The pointer at the display's bottom right, where no window of the tests
-// lies: no tooltip stays open because of where a test left it.
+// The pointer at the display's bottom left, under the launcher's window
+// and left of the overlay tests' windows: no tooltip stays open because of
+// where a test left it.
 void point_away();
 
 // Puts the pointer away when it goes, however the test ends.
