@@ -66,16 +66,26 @@ TEST_F(AddRunnerOnScreen, ChoosesThePickedProgramAndScrollsItsNewRowIntoView) {
     const auto picked = pc.add_runner(L"Picked\\darner.exe");
     PointerPutAway put_away;
     start();
-    const auto first = shot_once_a_row_is_chosen("add-runner-before");
-    ASSERT_TRUE(first) << "no runner row was chosen; the launcher " << ended_text();
-    const int first_top = chosen_row_tops(*first).at(0);
-    const auto labels = header_button_labels(*first);
-    ASSERT_EQ(labels.size(), 2u) << "not two small buttons in the header" << first->where();
+    // This window's own first frames, not what the display may still show
+    // of an earlier test's window: the fourth row's amber "INSTALL ONLY"
+    // (Jaxe) peeks out at the list's bottom.
+    const auto own_rows_show = [](const WindowShot& shot) {
+        const auto tops = chosen_row_tops(shot);
+        if (tops.size() != 1) return false;
+        const float fourth = static_cast<float>(tops[0]) + 3 * row_pitch;
+        return shot.count({content.right - 120, fourth + 8, content.right - 14, fourth + 28},
+                          colour_of(gui::palette::amber), 60) >= 15;
+    };
+    const WindowShot first = shot_until("add-runner-before", own_rows_show, 60s);
+    ASSERT_TRUE(own_rows_show(first)) << "not the six rows; the launcher " << ended_text() << first.where();
+    const int first_top = chosen_row_tops(first).at(0);
+    const auto labels = header_button_labels(first);
+    ASSERT_EQ(labels.size(), 2u) << "not two small buttons in the header" << first.where();
 
     // "+ Add runner" is the left one; the system's dialog takes the program.
     click_at(window, (labels[0].first + labels[0].second) / 2, static_cast<int>(content.top) + 11);
     const auto dialog = wait_for_dialog_of(window.process_id, 60s);
-    ASSERT_TRUE(dialog) << "no file dialog; the launcher " << ended_text();
+    ASSERT_TRUE(dialog) << "no file dialog; the launcher " << ended_text() << shot("add-runner-no-dialog").where();
     EXPECT_EQ(dialog->title, L"Pick your runner's program (larp.exe, vodka.exe...)");
     run_xdotool({"type", "--delay", "30", platform::utf8_from_wide(picked.native())});
     run_xdotool({"key", "Return"});
