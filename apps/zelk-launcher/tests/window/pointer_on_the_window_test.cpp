@@ -53,6 +53,14 @@ std::optional<MessageBoxOnScreen> wait_for_dialog_of(DWORD process_id, std::chro
     }
 }
 
+// The file name box of an open-file dialog: Explorer style's combo box, or
+// the old style's edit box.
+HWND file_name_box(HWND dialog) {
+    constexpr int explorer_style_name = 0x47c, old_style_name = 0x480;  // cmb13, edt1
+    const HWND box = ::GetDlgItem(dialog, explorer_style_name);
+    return box != nullptr ? box : ::GetDlgItem(dialog, old_style_name);
+}
+
 class AddRunnerOnScreen : public ::testing::Test, public LauncherOnScreen {
 protected:
     // Six rows beside the launcher: the list shows three and a half.
@@ -87,8 +95,19 @@ TEST_F(AddRunnerOnScreen, ChoosesThePickedProgramAndScrollsItsNewRowIntoView) {
     const auto dialog = wait_for_dialog_of(window.process_id, 60s);
     ASSERT_TRUE(dialog) << "no file dialog; the launcher " << ended_text() << shot("add-runner-no-dialog").where();
     EXPECT_EQ(dialog->title, L"Pick your runner's program (larp.exe, vodka.exe...)");
-    run_xdotool({"type", "--delay", "30", platform::utf8_from_wide(picked.native())});
-    run_xdotool({"key", "Return"});
+    // Typed into the dialog's file name box, clicked first; typing that lost
+    // the foreground to another test's window is done again.
+    const HWND name_box = file_name_box(dialog->box);
+    ASSERT_NE(name_box, nullptr) << "the dialog has no file name box";
+    for (int attempt = 0; attempt < 5 && text_of(name_box) != picked.native(); ++attempt) {
+        ::SendMessageW(name_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        in_foreground_while(dialog->box, [&] {
+            click_on(name_box);
+            run_xdotool({"type", "--delay", "30", platform::utf8_from_wide(picked.native())});
+        });
+    }
+    ASSERT_EQ(text_of(name_box), picked.native()) << shot("add-runner-typed").where();
+    press_ok(*dialog);
 
     // The seventh row, chosen, wholly inside the list at its bottom.
     const auto seen = [&](const WindowShot& shot) {

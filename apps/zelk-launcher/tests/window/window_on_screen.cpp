@@ -88,11 +88,23 @@ bool a_launcher_message_box_shows() {
     return box != nullptr && ::IsWindowVisible(box);
 }
 
-void press_ok(const MessageBoxOnScreen& box) {
-    const HWND ok = ::GetDlgItem(box.box, IDOK);
+void click_on(HWND control) {
     RECT rect{};
-    if (ok == nullptr || !::GetWindowRect(ok, &rect)) throw std::runtime_error("the message box has no OK button");
+    if (control == nullptr || !::GetWindowRect(control, &rect)) throw std::runtime_error("no such control to click");
     move_pointer((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, true);
+}
+
+void press_ok(const MessageBoxOnScreen& box) { click_on(::GetDlgItem(box.box, IDOK)); }
+
+// GetWindowText reads only the caption of another process's window: the
+// message asks the control itself.
+std::wstring text_of(HWND window) {
+    wchar_t text[1024]{};
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                               10000, &length))
+        return {};
+    return {text, static_cast<std::size_t>(length)};
 }
 
 std::optional<std::string> x_window_size(const std::string& title) {

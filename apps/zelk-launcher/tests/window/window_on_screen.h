@@ -55,8 +55,14 @@ struct MessageBoxOnScreen {
 std::optional<MessageBoxOnScreen> find_message_box_of(DWORD process_id);
 // Any message box titled "Zelk Launcher" on the display.
 bool a_launcher_message_box_shows();
-// Presses its OK button with the pointer, as a player does.
+// Presses its OK button (an open-file dialog's Open) with the pointer, as a
+// player does.
 void press_ok(const MessageBoxOnScreen& box);
+// Clicks the middle of a window or control.
+void click_on(HWND control);
+// A window's or control's text, as WM_GETTEXT gives it (also from another
+// process).
+std::wstring text_of(HWND window);
 
 // The size that X gives the window of that title (`xwininfo -tree`), as
 // "980x640"; nothing when X shows no window of that name.
