@@ -264,6 +264,80 @@ class Notices(unittest.TestCase):
             self.assertTrue((Path("/usr/share/common-licenses") / licence).is_file(), licence)
 
 
+def zipped_readme():
+    """README.txt as the zip holds it, with its line ends as line feeds."""
+    with zipfile.ZipFile(release_zip()) as archive:
+        return archive.read("README.txt").decode("ascii").replace("\r\n", "\n")
+
+
+def readme_sections(text):
+    """Each section's title (a line underlined with dashes) and its text."""
+    lines = text.split("\n")
+    sections, title = {}, None
+    for index, line in enumerate(lines):
+        if index + 1 < len(lines) and line and re.fullmatch(r"-+", lines[index + 1]) and len(lines[index + 1]) == len(line):
+            title = line
+            sections[title] = []
+        elif title is not None and not re.fullmatch(r"-+", line):
+            sections[title].append(line)
+    return {name: "\n".join(body) for name, body in sections.items()}
+
+
+def collapsed(text):
+    return " ".join(text.split())
+
+
+# Every runner kind by the name the launcher shows for it, and whether it
+# loads mods.
+KINDS_THAT_LOAD_MODS = ["LarpCity / larp", "larp with the Zelk mod API", "VODKA", "MiniXS", "Darner", "Jaxe",
+                        "ReVIctory", "OceanDrive / kilo-nvidia / FoxHound"]
+KINDS_THAT_DO_NOT = ["a larp build without a mod loader (CNF Larp, Gimzzy)"]
+RUNNER_PROGRAMS = ["larp.exe", "vodka.exe", "MiniXS.exe", "darner.exe", "jaxe.exe", "victory.exe", "Foxhound.exe"]
+
+
+class Readme(unittest.TestCase):
+    """The players' README.txt in the zip answers what the launcher's and the
+    host's messages send players to find."""
+
+    def test_lists_every_runner_kind_under_whether_it_loads_mods(self):
+        # The refusal of a runner without a mod loader says "Use LarpCity,
+        # VODKA or another runner from the list in the README."
+        runners = readme_sections(zipped_readme()).get("Runners")
+        self.assertIsNotNone(runners, "no section \"Runners\"")
+        loading, separator, not_loading = runners.partition("Runners that do not load mods")
+        self.assertTrue(separator, "no list of the runners that do not load mods")
+        for kinds, part in ((KINDS_THAT_LOAD_MODS, loading), (KINDS_THAT_DO_NOT, not_loading)):
+            for kind in kinds:
+                self.assertRegex(part, r"(?m)^  " + re.escape(kind) + r"( |$)", kind)
+        for kind in KINDS_THAT_LOAD_MODS:
+            self.assertNotRegex(not_loading, r"(?m)^  " + re.escape(kind) + r"( |$)", kind)
+        for program in RUNNER_PROGRAMS:
+            self.assertIn(program, runners)
+
+    def test_names_every_file_and_message_a_player_is_pointed_to(self):
+        text = collapsed(zipped_readme())
+        cases = [
+            # After PLAY: "Runner started with the bundled Zelk host. Startup errors: {}".
+            ("the host log", r"larp\logs\zelk-host.log"),
+            ("the game log the runner writes", r"larp\logs\zelk-launcher.log"),
+            ("the host's crash dumps beside its log", "zelk-crash-<process id>.dmp"),
+            ("the crash record's line in the host log", '"crash:"'),
+            ("the folder of the other mods", "zelk-mods"),
+            ("\"The game is starting. Press F8 in game for Zelk.\"", "F8"),
+            ("the guard switch for mod authors", "LARP_MODS_GUARD=0"),
+            ("the first install's failure offline", "Could not verify the Zelk download: ...: Could not resolve host"),
+            ("the refusal while a runner runs",
+             "Close the game and its runner before installing or launching Zelk. No files were changed."),
+            ("a window that cannot start", "OpenGL 3"),
+            ("the systems the launcher runs on", "64-bit Windows 10 or 11"),
+            ("the warnings about an unsigned program", "SmartScreen"),
+            ("the version's option", "--version"),
+        ]
+        for what, needle in cases:
+            self.assertIn(collapsed(needle), text, what)
+        self.assertIn("Removing Zelk by hand", readme_sections(zipped_readme()))
+
+
 def main():
     global BUILD, SOURCE
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)

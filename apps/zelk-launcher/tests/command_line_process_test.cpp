@@ -14,6 +14,9 @@ namespace {
 using testing::ProgramResult;
 using testing::ProgramRun;
 
+// The build's one version, as its CMake project names it.
+const std::string version_line = "Zelk Launcher " ZELK_VERSION "\n";
+
 const std::string usage =
     "launcher.bat [--check | --install-only | --setup | --open-mods | --list] [--runner EXE] [--profile FILE] "
     "[--mods-dir FOLDER]\n";
@@ -54,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExpectedRun{{L"--help"}, 0, usage, ""},
         ExpectedRun{{L"--profile", L"x", L"-h"}, 0, usage, ""},
         ExpectedRun{{L"/?"}, 0, usage, ""},
+        ExpectedRun{{L"--version"}, 0, version_line, ""},
+        ExpectedRun{{L"--list", L"--version", L"--bogus"}, 0, version_line, ""},
         ExpectedRun{{L"--Check"}, 1, "", "Zelk Launcher: Unknown option: --Check\n"},
         ExpectedRun{{L"--runner"}, 1, "", "Zelk Launcher: --runner requires the runner's program\n"},
         ExpectedRun{{L"--check", L"--setup"}, 1, "", "Zelk Launcher: --check and --setup cannot be combined.\n"},
@@ -67,6 +72,10 @@ TEST(LauncherBatchFile, PassesArgumentsAndExitCodeThrough) {
     const auto help = run_batch_file({L"--help"});
     EXPECT_EQ(help.exit_code, 0u);
     EXPECT_EQ(help.standard_output, usage);
+
+    const auto version = run_batch_file({L"--version"});
+    EXPECT_EQ(version.exit_code, 0u);
+    EXPECT_EQ(version.standard_output, version_line);
 
     const auto unknown = run_batch_file({L"--Check"});
     EXPECT_EQ(unknown.exit_code, 1u);

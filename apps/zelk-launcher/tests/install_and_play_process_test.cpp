@@ -288,14 +288,33 @@ TEST_F(PlayOnFakePc, ARunnerStartedDuringTheDownloadLeavesThePreviousModule) {
     const std::string account = account_for("sample-held");
     auto playing = std::async(std::launch::async, [&] { return play(runner, account); });
     ASSERT_TRUE(wait_until_held(account));
-    testing::BackgroundProgram started(testing::idle_program_named(pc_.path_of(L"Games\\Other"), L"larp.exe"));
+    const path other = testing::idle_program_named(pc_.path_of(L"Games\\Other"), L"larp.exe");
+    testing::BackgroundProgram started(other);
     let_go(account);
     const auto result = playing.get();
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_EQ(result.standard_error,
-              "Zelk Launcher: LARP started during the download. Close it and rerun the launcher; the DLL was not "
-              "changed.\n");
+              fmt::format("Zelk Launcher: LARP started during the download. Close it and rerun the launcher; the DLL "
+                          "was not changed. Running now: {} (process id {}).\n",
+                          testing::shown(other), started.id()));
     EXPECT_EQ(snapshot_of_folder(runner.mods), before);
+}
+
+// The refusal names what runs on the one line an error takes on the
+// console, and nothing is installed.
+TEST_F(PlayOnFakePc, AnUnrelatedLarpRunningIsNamedWithItsProcessOnTheErrorLine) {
+    const PlayedRunner runner = add_larp_city();
+    const path other = testing::idle_program_named(pc_.path_of(L"Other"), L"Larp.exe");
+    testing::BackgroundProgram running(other);
+    const std::string account = account_for("sample");
+    const auto result = install_only(runner, account);
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_EQ(result.standard_error,
+              fmt::format("Zelk Launcher: Close the game and its runner before installing or launching Zelk. No "
+                          "files were changed. Running now: {} (process id {}).\n",
+                          testing::shown(other), running.id()));
+    EXPECT_FALSE(std::filesystem::exists(runner.mods / L"zelk.dll"));
+    EXPECT_TRUE(requests(account).empty());
 }
 
 TEST_F(PlayOnFakePc, JaxeIsInstalledIntoAndNeverStarted) {

@@ -37,6 +37,8 @@ void BackgroundProgram::end() {
     process_.reset();
 }
 
+unsigned long BackgroundProgram::id() const { return process_ ? ::GetProcessId(process_.get()) : 0; }
+
 std::filesystem::path idle_program_named(const std::filesystem::path& folder, const std::wstring& file_name) {
     const auto copy = folder / file_name;
     std::filesystem::create_directories(folder);

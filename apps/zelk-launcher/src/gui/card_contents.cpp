@@ -4,7 +4,9 @@
 #include "gui/layout/card_layout.h"
 #include "gui/layout/card_texts.h"
 #include "gui/layout/colour.h"
+#include "gui/layout/named_path.h"
 #include "gui/layout/runner_rows.h"
+#include "gui/layout/text_fitting.h"
 #include "gui/layout/text_rules.h"
 #include "gui/painter.h"
 #include "gui/widgets.h"
@@ -15,6 +17,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -60,22 +63,42 @@ void draw_header(LauncherWindow& window, const PickProgram& pick) {
     if (small_button("Scan again")) scan_again(window);
 }
 
-void draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect, bool chosen, bool hovered) {
+struct PointerOnIt {
+    bool hovered = false;
+    bool clicked = false;
+};
+
+// A text painted on the draw list, as an item the pointer can rest on and
+// click, where it lies.
+PointerOnIt text_under_pointer(const std::string& id_text, Rect rect) {
+    const ImGuiID id = ImGui::GetID(id_text.c_str());
+    const ImRect bounds({rect.left, rect.top}, {rect.right, rect.bottom});
+    PointerOnIt pointer;
+    if (!ImGui::ItemAdd(bounds, id)) return pointer;
+    bool held = false;
+    pointer.clicked = ImGui::ButtonBehavior(bounds, id, &pointer.hovered, &held);
+    return pointer;
+}
+
+// Whether the row's texts leave something out, for its tooltip.
+bool draw_runner_row(ImDrawList& list, const ClassifiedCandidate& row, Rect rect, bool chosen, bool hovered) {
     fill_rect(list, rect, runner_row_fill(chosen ? RowLook::Chosen : hovered ? RowLook::Hovered : RowLook::Plain),
               runner_row_corner_radius);
     if (chosen) outline_inside(list, rect, palette::accent, runner_row_corner_radius, 1.5f);
     const RunnerTag tag = runner_tag(kind_of(row));
     const Rect pill = tag_pill_rect(rect, text_size(11, tag.text));
-    draw_text(list, 15.5f, {rect.left + runner_text_inset, rect.top + 7}, palette::white, row_label(row),
-              runner_name_clip(rect, pill));
-    const std::string where = fmt::format("{}   \u00b7   {}", shorten_left(text::utf8_of_path(row.candidate.exe), 58),
-                                          row.candidate.found_by);
-    draw_text(list, 11.5f, {rect.left + runner_text_inset, rect.top + 29}, palette::muted, where,
-              runner_second_line_clip(rect));
+    const Rect name_clip = runner_name_clip(rect, pill);
+    const FittedText name = fit_text_end(row_label(row), name_clip.right - name_clip.left, text_widths_at(15.5f));
+    draw_text(list, 15.5f, {rect.left + runner_text_inset, rect.top + 7}, palette::white, name.text, name_clip);
+    const Rect where_clip = runner_second_line_clip(rect);
+    const FittedText where = fit_runner_second_line(text::utf8_of_path(row.candidate.exe), row.candidate.found_by,
+                                                    where_clip.right - where_clip.left, text_widths_at(11.5f));
+    draw_text(list, 11.5f, {rect.left + runner_text_inset, rect.top + 29}, palette::muted, where.text, where_clip);
 
     fill_rect(list, pill, tag_pill_fill(tag.colour), tag_pill_corner_radius);
     outline_inside(list, pill, tag.colour, tag_pill_corner_radius, 1.0f);
     draw_text(list, 11, tag_text_position(pill), tag.colour, tag.text);
+    return name.cut || where.cut;
 }
 
 float runner_list_content_height(const LauncherWindow& window, float width) {
@@ -107,12 +130,44 @@ void draw_runner_list(LauncherWindow& window, float t) {
         ImGui::PopID();
         const Rect rect{top_left.x, top_left.y, top_left.x + row_width, top_left.y + runner_row_height};
         const bool chosen = window.selection_is_listed && window.selected_index == i;
-        if (visible) draw_runner_row(list, window.runners[i], rect, chosen, hovered);
+        if (chosen && window.scroll_to_chosen) {
+            ImGui::ScrollToRect(ImGui::GetCurrentWindow(), {{rect.left, rect.top}, {rect.right, rect.bottom}},
+                                ImGuiScrollFlags_KeepVisibleEdgeY);
+            window.scroll_to_chosen = false;
+        }
+        const ClassifiedCandidate& row = window.runners[i];
+        if (visible && draw_runner_row(list, row, rect, chosen, hovered) && hovered) {
+            whole_text_tooltip(fmt::format("{}\n{}   \u00b7   {}", row_label(row), text::utf8_of_path(row.candidate.exe),
+                                           row.candidate.found_by),
+                               false);
+            window.reading_a_tooltip = true;
+        }
         ImGui::Dummy({0, runner_row_gap});
     }
     ImGui::PopStyleVar();
     ImGui::EndChild();
     if (clicked) choose_row(window, *clicked);
+}
+
+// What the pointer does on a text of the window that may be cut or name a
+// file or folder: its tooltip while it rests there, the hand when a click
+// shows what it names, and the click.
+void pointer_on_text(LauncherWindow& window, bool hovered, bool clicked, bool cut, std::string_view whole) {
+    const bool names_a_path = !path_readings(whole).empty();
+    if (hovered && (cut || names_a_path)) {
+        whole_text_tooltip(cut ? whole : std::string_view(), names_a_path);
+        if (names_a_path) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        window.reading_a_tooltip = true;
+    }
+    if (clicked && names_a_path) show_what_a_text_names(whole);
+}
+
+// A path of the status panel, shortened from the left to `limit` characters.
+void path_label(LauncherWindow& window, const std::filesystem::path& path, std::size_t limit) {
+    const std::string whole = text::utf8_of_path(path);
+    const std::string shown = shorten_left(whole, limit);
+    label(shown, 12, palette::muted);
+    pointer_on_text(window, ImGui::IsItemHovered(), ImGui::IsItemClicked(ImGuiMouseButton_Left), shown != whole, whole);
 }
 
 void draw_status(LauncherWindow& window, const PickProgram& pick) {
@@ -133,7 +188,7 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
     label("GAME", 12, palette::cyan);
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    label(shorten_left(text::utf8_of_path(shown.game_exe), 62), 12, palette::muted);
+    path_label(window, shown.game_exe, 62);
     same_line_from_right(right, small_button_width("Change"));
     if (small_button("Change")) {
         if (auto game = pick("Pick game_scarlett_master.exe")) change_game(window, *game);
@@ -141,7 +196,7 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
 
     label("ZELK", 12, palette::cyan);
     ImGui::SameLine();
-    label(shorten_left(text::utf8_of_path(shown.host_folder), 50), 12, palette::muted);
+    path_label(window, shown.host_folder, 50);
     ImGui::SameLine();
     if (shown.installed) label("installed", 12, palette::ok_green);
     else label("not yet", 12, palette::amber);
@@ -151,19 +206,34 @@ void draw_status(LauncherWindow& window, const PickProgram& pick) {
 
 void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t) {
     const Rect free{content.left, ImGui::GetCursorScreenPos().y, content.right, content.bottom};
-    const std::vector<std::string> message_lines =
-        window.message ? wrap_words(*window.message) : std::vector<std::string>{};
+    const std::vector<FittedText> message_lines =
+        window.message ? wrap_message(*window.message, message_box_text_width(free), text_widths_at(13))
+                       : std::vector<FittedText>{};
     const std::string figures = window.download ? download_figures(*window.download) : std::string();
     const MessageBoxLayout layout =
         message_box_layout(free, message_lines, window.lines,
-                           window.download ? std::optional(text_size(11, figures)) : std::nullopt);
+                           window.download ? std::optional(text_size(11, figures)) : std::nullopt, text_widths_at(11));
     ImDrawList& list = *ImGui::GetWindowDrawList();
     if (layout.has_box) fill_rect(list, layout.box, message_box_fill, 6);
     const Rgba message_colour = window.message_ok ? palette::ok_green : palette::error_red;
-    for (const PlacedLine& line : layout.lines) {
+    const bool message_cut = std::ranges::any_of(message_lines, &FittedText::cut);
+    for (std::size_t index = 0; index < layout.lines.size(); ++index) {
+        const PlacedLine& line = layout.lines[index];  // a message line's index is its place from the bottom
+        const bool message = line.kind == BoxLineKind::Message;
+        const float size = message ? 13 : 11;
+        const Rgba colour = message ? message_colour : palette::log_text;
         const Point at{free.left + 8, line.y};
-        if (line.kind == BoxLineKind::Message) draw_text(list, 13, at, message_colour, line.text);
-        else draw_text(list, 11, at, palette::log_text, line.text);
+        draw_text(list, size, at, colour, line.text);
+        // The message's lines stand for the whole message, an activity line
+        // for itself.
+        const std::string_view whole = message ? std::string_view(*window.message) : window.lines[line.source];
+        const Point shown = text_size(size, line.text);
+        const auto [hovered, clicked] = text_under_pointer(
+            message ? fmt::format("box-message-{}", index) : fmt::format("box-activity-{}", line.source),
+            {at.x, at.y, at.x + shown.x, at.y + shown.y});
+        if (hovered && !path_readings(whole).empty())
+            list.AddLine({at.x, at.y + shown.y}, {at.x + shown.x, at.y + shown.y}, toolkit_colour(colour));
+        pointer_on_text(window, hovered, clicked, message ? message_cut : line.cut, whole);
     }
     if (window.busy) {
         draw_text(list, 13, layout.busy_position, palette::amber, busy_line(*window.busy, t));
@@ -194,6 +264,7 @@ void draw_message_box_and_buttons(LauncherWindow& window, Rect content, float t)
 }  // namespace
 
 void draw_card_contents(LauncherWindow& window, Rect content, float t, const PickProgram& pick) {
+    window.reading_a_tooltip = false;
     draw_header(window, pick);
     vertical_space(6);
     draw_runner_list(window, t);

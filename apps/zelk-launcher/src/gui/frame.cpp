@@ -2,14 +2,21 @@
 
 #include "gui/backdrop.h"
 #include "gui/layout/card_layout.h"
+#include "gui/layout/card_texts.h"
 #include "gui/layout/colour.h"
 #include "gui/painter.h"
 #include "gui/widgets.h"
 #include "gui/window_actions.h"
+#include "main/entry/launcher_version.h"
 
 #include <imgui.h>
 
 namespace zelk::gui {
+namespace {
+
+constexpr float card_corner_text_size = 11;
+
+}  // namespace
 
 float animation_time(const LauncherWindow& window, Clock::time_point now) {
     const auto elapsed = now - window.started_at;
@@ -46,12 +53,19 @@ void paint_window(LauncherWindow& window, Rect window_rect, float t, const PickP
         draw_card_contents(window, content, t, pick);
         ImGui::EndChild();
     }
+    const ClassifiedCandidate* chosen = chosen_row(window);
+    const auto* ready = std::get_if<Ready>(&window.status);
+    const std::string corner = card_corner_text(launcher_version_line(),
+                                                chosen && ready ? ready->installed_build : std::nullopt);
+    draw_text(list, card_corner_text_size, card_corner_text_position(card, text_size(card_corner_text_size, corner)),
+              palette::muted, corner);
     ImGui::End();
 }
 
 bool draw_frame(LauncherWindow& window, Rect window_rect, Clock::time_point now, const PickProgram& pick) {
     drain_channels(window);
-    const bool close = window.close_at && now >= *window.close_at;
+    // While the player reads a tooltip the close waits for the pointer to move on.
+    const bool close = window.close_at && now >= *window.close_at && !window.reading_a_tooltip;
     paint_window(window, window_rect, animation_time(window, now), pick);
     return close;
 }

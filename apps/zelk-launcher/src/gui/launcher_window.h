@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct Ready {
     std::optional<std::string> note;
     std::size_t older_copies = 0;
     bool installed = false;
+    // The Zelk build the install state file records, while installed.
+    std::optional<std::uint32_t> installed_build;
 };
 using WindowStatus = std::variant<NotResolved, ResolveFailed, Ready>;
 
@@ -74,6 +77,12 @@ struct LauncherWindow {
     std::optional<InstallMode> busy;
     std::optional<DownloadProgress> download;  // the latest figures while a download runs
     InstallSetup install_setup;                // where the actions install from
+    // The chosen row is brought into the list's view when it is next drawn:
+    // a choice made by "+ Add runner" or a scan may lie below what shows.
+    bool scroll_to_chosen = false;
+    // The pointer rests on a text whose whole form its tooltip shows: the
+    // close after PLAY waits until the player has read it.
+    bool reading_a_tooltip = false;
 };
 
 // Everything the window starts from; the rest of the record starts empty.

@@ -5,6 +5,9 @@
 #include "gui/pick_exe_file.h"
 #include "gui/window_actions.h"
 #include "zelk/platform/unique_window.h"
+#include "zelk/platform/windows_text.h"
+
+#include <fmt/format.h>
 
 #include <windows.h>
 #include <GL/gl.h>
@@ -12,9 +15,12 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND, UINT, WPARAM, LPARAM);
 
@@ -45,9 +51,45 @@ SIZE outer_size_for(int inner_width, int inner_height, float scale) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// The toolkit reads the mouse buttons' state once a frame: a press and its
+// release both between two frames (a quick click on a busy PC) would never
+// be seen. A release whose press no frame has seen yet waits for the frame
+// after the one that sees the press.
+struct HeldRelease {
+    HWND hwnd;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+std::array<bool, 3> pressed_since_frame{};  // left, right, middle
+std::vector<HeldRelease> held_releases;
+
+std::optional<std::size_t> button_of(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN: case WM_LBUTTONUP: return 0;
+        case WM_RBUTTONDOWN: case WM_RBUTTONUP: return 1;
+        case WM_MBUTTONDOWN: case WM_MBUTTONUP: return 2;
+        default: return std::nullopt;
+    }
+}
+
+// Whether the message is a release held back for a later frame.
+bool hold_back(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto button = button_of(message);
+    if (!button) return false;
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+        pressed_since_frame[*button] = true;
+        return false;
+    }
+    if (!pressed_since_frame[*button]) return false;
+    held_releases.push_back({hwnd, message, wparam, lparam});
+    return true;
+}
+
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (ImGui::GetCurrentContext() != nullptr && ImGui_ImplWin32_WndProcHandler(hwnd, message, wparam, lparam)) {
-        return 1;
+    if (ImGui::GetCurrentContext() != nullptr) {
+        if (hold_back(hwnd, message, wparam, lparam)) return 0;
+        if (ImGui_ImplWin32_WndProcHandler(hwnd, message, wparam, lparam)) return 1;
     }
     switch (message) {
         case WM_GETMINMAXINFO: {
@@ -92,7 +134,8 @@ public:
         if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
     }
 
-    bool open() {
+    // What the player is told when it fails.
+    std::expected<void, std::string> open() {
         WNDCLASSEXW window_class{};
         window_class.cbSize = sizeof(window_class);
         window_class.style = CS_OWNDC;
@@ -100,14 +143,14 @@ public:
         window_class.hInstance = ::GetModuleHandleW(nullptr);
         window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         window_class.lpszClassName = window_class_name;
-        if (::RegisterClassExW(&window_class) == 0) return false;
+        if (::RegisterClassExW(&window_class) == 0) return std::unexpected(platform::last_error_text());
         class_.reset({window_class_name, window_class.hInstance});
 
         const SIZE outer = outer_size_for(initial_width, initial_height, 1.0f);
         window_.reset(::CreateWindowExW(0, window_class_name, window_title, window_style, CW_USEDEFAULT,
                                         CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, window_class.hInstance,
                                         nullptr));
-        if (!window_) return false;
+        if (!window_) return std::unexpected(platform::last_error_text());
         const HWND hwnd = window_.get();
         // Its display is known once it exists: the size at that display's scale.
         const float scale = scale_of(hwnd);
@@ -116,9 +159,13 @@ public:
             ::SetWindowPos(hwnd, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         dc_.reset({hwnd, ::GetDC(hwnd)});
-        if (!dc_ || !choose_pixel_format()) return false;
+        if (!dc_) return std::unexpected(platform::last_error_text());
+        const auto no_opengl = [] {
+            return std::unexpected(fmt::format("this PC offers no OpenGL for windows ({}).", platform::last_error_text()));
+        };
+        if (!choose_pixel_format()) return no_opengl();
         gl_context_.reset(::wglCreateContext(dc()));
-        if (!gl_context_ || !::wglMakeCurrent(dc(), gl_context_.get())) return false;
+        if (!gl_context_ || !::wglMakeCurrent(dc(), gl_context_.get())) return no_opengl();
 
         ::ShowWindow(hwnd, SW_SHOWDEFAULT);
         ::UpdateWindow(hwnd);
@@ -130,9 +177,10 @@ public:
         fonts_.emplace(scale);
         fonts_scale_ = scale;
         platform_ = ImGui_ImplWin32_Init(hwnd);
-        if (!platform_) return false;
+        if (!platform_) return std::unexpected("the toolkit could not take the window.");
         renderer_ = ImGui_ImplOpenGL3_Init(nullptr);
-        return renderer_;
+        if (!renderer_) return std::unexpected("it needs OpenGL 3, which this PC's graphics driver does not offer.");
+        return {};
     }
 
     [[nodiscard]] HWND hwnd() const { return window_.get(); }
@@ -193,9 +241,9 @@ void wait_for_next_frame(Clock::time_point frame_started) {
 
 }  // namespace
 
-int run_event_loop(LauncherWindow& window) {
+std::expected<int, std::string> run_event_loop(LauncherWindow& window) {
     NativeWindow native;
-    if (!native.open()) return 1;
+    if (auto opened = native.open(); !opened) return std::unexpected(opened.error());
     const PickProgram pick = [](std::string_view title) { return pick_exe_file(title); };
     // A frame the system could not show is the toolkit's error: the window
     // goes on, and the exit code tells it.
@@ -218,6 +266,7 @@ int run_event_loop(LauncherWindow& window) {
             io.DisplayFramebufferScale = {scale, scale};
             if (io.MousePos.x != -FLT_MAX) io.MousePos = {io.MousePos.x / scale, io.MousePos.y / scale};
             ImGui::NewFrame();
+            pressed_since_frame.fill(false);  // this frame has seen them
             const bool close = draw_frame(window, {0, 0, io.DisplaySize.x, io.DisplaySize.y}, frame_started, pick);
             ImGui::Render();
             ::glViewport(0, 0, width, height);
@@ -225,6 +274,9 @@ int run_event_loop(LauncherWindow& window) {
             ::glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
             if (!::SwapBuffers(native.dc())) toolkit_failed = true;
+            // The presses are seen: the next frame sees their releases.
+            for (const HeldRelease& held : std::exchange(held_releases, {}))
+                ImGui_ImplWin32_WndProcHandler(held.hwnd, held.message, held.wparam, held.lparam);
             if (close) ::PostMessageW(native.hwnd(), WM_CLOSE, 0, 0);
         } else {
             // Minimised: nothing to paint, but the workers' events and the

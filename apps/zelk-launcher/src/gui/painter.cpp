@@ -76,4 +76,8 @@ Point text_size(float size, std::string_view text) {
     return {measured.x, measured.y};
 }
 
+MeasureText text_widths_at(float size) {
+    return [size](std::string_view text) { return text_size(size, text).x; };
+}
+
 }  // namespace zelk::gui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui/layout/shapes.h"
+#include "gui/layout/text_fitting.h"
 
 #include <imgui.h>
 
@@ -34,5 +35,7 @@ void paint_gradient_rect(ImDrawList& list, Rect rect, Rgba top, Rgba bottom);
 void draw_text(ImDrawList& list, float size, Point position, Rgba colour, std::string_view text);
 void draw_text(ImDrawList& list, float size, Point position, Rgba colour, std::string_view text, Rect clip);
 Point text_size(float size, std::string_view text);
+// Widths of texts drawn at that size, for fitting them.
+MeasureText text_widths_at(float size);
 
 }  // namespace zelk::gui

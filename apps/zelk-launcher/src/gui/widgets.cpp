@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zelk::gui {
@@ -84,6 +85,28 @@ bool small_button(std::string_view text) {
     ImGui::PopStyleColor(5);
     ImGui::PopFont();
     return clicked;
+}
+
+void whole_text_tooltip(std::string_view whole, bool click_shows_it) {
+    constexpr float size = 12;
+    ImGui::BeginTooltip();
+    ImGui::PushFont(font_for_size(size));
+    // At most some 90 characters a line, and never wider than the window:
+    // a long path wraps inside it.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(60 * size, ImGui::GetIO().DisplaySize.x - 60));
+    if (!whole.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(palette::white));
+        ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
+        ImGui::PopStyleColor();
+    }
+    if (click_shows_it) {
+        ImGui::PushStyleColor(ImGuiCol_Text, toolkit_colour(palette::muted));
+        ImGui::TextUnformatted(click_to_show_hint.data(), click_to_show_hint.data() + click_to_show_hint.size());
+        ImGui::PopStyleColor();
+    }
+    ImGui::PopTextWrapPos();
+    ImGui::PopFont();
+    ImGui::EndTooltip();
 }
 
 void label(std::string_view text, float size, Rgba colour) {

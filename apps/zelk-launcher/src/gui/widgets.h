@@ -24,4 +24,9 @@ float small_button_width(std::string_view text);
 // An ordinary wrapping text label.
 void label(std::string_view text, float size, Rgba colour);
 
+// Under the pointer: the whole of a text the window shows cut, and below it
+// what a click on it does, when it does something.
+void whole_text_tooltip(std::string_view whole, bool click_shows_it);
+inline constexpr std::string_view click_to_show_hint = "Click to show it in Explorer.";
+
 }  // namespace zelk::gui

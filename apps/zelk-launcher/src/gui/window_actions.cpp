@@ -1,8 +1,11 @@
 #include "gui/window_actions.h"
 
+#include "gui/layout/named_path.h"
 #include "gui/layout/text_rules.h"
 #include "gui/window_status.h"
 #include "main/console/settings_file.h"
+#include "main/entry/report_status.h"
+#include "main/install/game_start.h"
 #include "main/install/install_and_launch.h"
 #include "runners/classify_runner.h"
 #include "runners/discover_runners.h"
@@ -10,9 +13,11 @@
 #include "runners/runner_report.h"
 #include "zelk/platform/file_kind.h"
 #include "zelk/platform/windows_text.h"
+#include "zelk/text/path_text.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -76,6 +81,18 @@ void run_action(const ActionInputs& inputs) {
         event = ActionFailed{fmt::format("Could not finish: {}", error.what())};
     }
     inputs.events.send(std::move(event));
+}
+
+void show_first_reading(const std::vector<std::filesystem::path>& readings) {
+    try {
+        const auto there = std::ranges::find_if(readings, [](const std::filesystem::path& reading) {
+            return platform::file_kind(reading) != platform::FileKind::Absent;
+        });
+        if (auto shown = show_in_explorer(there != readings.end() ? *there : readings.front()); !shown)
+            report_status(shown.error());
+    } catch (const std::exception&) {
+        // Out of memory: nothing to show, and no thread may end in an exception.
+    }
 }
 
 // A thread the system refuses to start leaves the window idle with a
@@ -181,6 +198,7 @@ void choose_row(LauncherWindow& window, std::size_t index) {
     if (index >= window.runners.size()) return;
     window.selection_is_listed = true;
     window.selected_index = index;
+    window.scroll_to_chosen = true;
     refresh_status(window);
 }
 
@@ -193,6 +211,15 @@ void add_picked_runner(LauncherWindow& window, const std::filesystem::path& prog
             {RunnerCandidate{.exe = program, .found_by = "picked by you"}, classify_runner(program)});
     }
     choose_row(window, index);
+}
+
+bool show_what_a_text_names(std::string_view text) {
+    const std::vector<std::string> named = path_readings(text);
+    if (named.empty()) return false;
+    std::vector<std::filesystem::path> readings;
+    for (const std::string& reading : named) readings.push_back(text::path_from_utf8(reading));
+    if (auto failure = start_worker(&show_first_reading, std::move(readings))) report_status(*failure);
+    return true;
 }
 
 void change_game(LauncherWindow& window, const std::filesystem::path& game) {

@@ -24,6 +24,11 @@ void scan_again(LauncherWindow& window);
 void choose_row(LauncherWindow& window, std::size_t index);
 void add_picked_runner(LauncherWindow& window, const std::filesystem::path& program);
 void change_game(LauncherWindow& window, const std::filesystem::path& game);
+// A click on a text that names a file or folder (gui/layout/named_path.h):
+// shows the first reading that is there in Explorer, or failing that the
+// folder the first would be in, on a worker of its own; what goes wrong
+// arrives as an activity line. False when the text names nothing.
+bool show_what_a_text_names(std::string_view text);
 
 // The message shown after a successful action.
 std::string_view done_message(InstallMode action);

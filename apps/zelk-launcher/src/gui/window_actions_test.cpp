@@ -288,6 +288,42 @@ TEST_F(WindowOnFakePC, InstalledMeansBothModulesAreInPlace) {
     EXPECT_TRUE(std::get<Ready>(window.status).installed);
 }
 
+// The card's corner names the build the install state records, only while
+// both modules are in place; a state that is not one names none.
+TEST_F(WindowOnFakePC, TheInstalledBuildIsTheOneTheInstallStateRecords) {
+    LauncherWindow window = make_window();
+    window.runners = rows_of({games() / L"larp.exe"});
+    choose_row(window, 0);
+    const auto resolved = resolve_runner(choice_of(window), window.americas, window.local_app_data, candidates_of(window));
+    ASSERT_TRUE(resolved) << resolved.error();
+    const auto state = resolved->mods_folder / L".zelk-launcher-state.json";
+    write_file(state, R"({"build":7,"sha256":")" + std::string(64, 'a') + "\"}");
+    refresh_status(window);
+    EXPECT_EQ(std::get<Ready>(window.status).installed_build, std::nullopt) << "named while nothing is installed";
+    write_file(resolved->host_folder / L"zelk_host.dll", "MZ");
+    write_file(resolved->mods_folder / L"zelk.dll", "MZ");
+    refresh_status(window);
+    EXPECT_EQ(std::get<Ready>(window.status).installed_build, 7u);
+    write_file(state, "not a state");
+    refresh_status(window);
+    EXPECT_EQ(std::get<Ready>(window.status).installed_build, std::nullopt);
+}
+
+// A click on a line that names a file shows it selected in Explorer (the
+// stand-in, in this process's SystemRoot), with the backslashes Explorer
+// reads; a line that names nothing does nothing.
+TEST_F(WindowOnFakePC, AClickedLineShowsTheFileItNamesInExplorer) {
+    const auto host_log = local() / L"larp/logs/zelk-host.log";
+    write_file(host_log, "host: installed\n");
+    EXPECT_FALSE(show_what_a_text_names("Zelk build 7 is up to date."));
+    ASSERT_TRUE(show_what_a_text_names("Runner started with the bundled Zelk host. Startup errors: " +
+                                       text::utf8_of_path(host_log)));
+    const auto opened = testing::wait_for_explorer_starts(pc_.path_of(L"Windows"), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["arguments"],
+              nlohmann::json::array({"/select," + testing::utf8_of(std::filesystem::path(host_log).make_preferred())}));
+}
+
 struct PressCase {
     const wchar_t* value;
     std::optional<InstallMode> started;

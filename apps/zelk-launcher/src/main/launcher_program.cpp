@@ -4,6 +4,7 @@
 #include "main/console/console_flow.h"
 #include "main/entry/command_line.h"
 #include "main/entry/end_run.h"
+#include "main/entry/launcher_version.h"
 #include "main/entry/report_status.h"
 #include "zelk/platform/windows_text.h"
 
@@ -42,6 +43,10 @@ int run_launcher(const InstallSetup& setup) {
     if (!parsed) return end_run(std::unexpected(parsed.error()));
     if (std::holds_alternative<HelpRequested>(*parsed)) {
         report_status(usage_line);
+        return end_run({});
+    }
+    if (std::holds_alternative<VersionRequested>(*parsed)) {
+        report_status(launcher_version_line());
         return end_run({});
     }
     return end_run(run_console_flow(std::get<CommandLineOptions>(*parsed), setup));

@@ -107,6 +107,13 @@ std::string LauncherOnScreen::ended_text() {
                        result->standard_error);
 }
 
+void LauncherOnScreen::stop() {
+    launcher->end();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (find_launcher_window() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    launcher.reset();
+}
+
 WindowShot LauncherOnScreen::shot(const std::string& name) {
     const auto file = window_shots_folder() / platform::wide_from_utf8(name + ".png");
     return WindowShot(take_screenshot(file), window, file);

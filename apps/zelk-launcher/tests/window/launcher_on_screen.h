@@ -67,6 +67,8 @@ protected:
     void start(std::map<std::wstring, std::optional<std::wstring>> environment = {}, bool through_batch_file = false);
     // "still runs", or how the launcher ended.
     std::string ended_text();
+    // Ends the launcher and waits until its window has gone from the display.
+    void stop();
 
     WindowShot shot(const std::string& name);
     // Screenshots until `seen` holds, the time is up or the launcher ended;

@@ -212,13 +212,65 @@ TEST_F(LauncherWindowOnScreen, APlayThatFailsSavesTheChoiceShowsTheErrorAndStays
     EXPECT_FALSE(launcher->wait(8s)) << "a failed PLAY closed the window";
 }
 
-TEST_F(LauncherWindowOnScreen, ARelativeLocalAppDataEndsWithExitCodeOneAndNoWindow) {
-    launcher = pc.start_launcher({.environment = {{L"LOCALAPPDATA", L"Users\\player\\AppData\\Local"}}});
+// Without a folder for its settings the window cannot start. Double-clicked
+// the launcher has no console to say why: a message box does, and the
+// launcher ends with exit code 1 once the player has pressed OK. From a
+// command prompt it says it there, as the console face says its errors.
+struct CannotStartCase {
+    const char* name;
+    std::optional<std::wstring> local_app_data;
+    bool through_batch_file;
+    std::string reason;
+};
+
+class WindowThatCannotStart : public LauncherWindowOnScreen, public ::testing::WithParamInterface<CannotStartCase> {};
+
+TEST_P(WindowThatCannotStart, SaysWhyAndEndsWithExitCodeOne) {
+    launcher = pc.start_launcher({.environment = {{L"LOCALAPPDATA", GetParam().local_app_data}},
+                                  .through_batch_file = GetParam().through_batch_file});
+    const std::string reason = "The window cannot start: " + GetParam().reason;
     std::optional<ProgramResult> result;
-    while (!(result = launcher->wait(100ms))) EXPECT_FALSE(find_launcher_window()) << "a window opened";
+    if (GetParam().through_batch_file) {
+        // The message box would come before the end: none may show meanwhile.
+        while (!(result = launcher->wait(100ms))) EXPECT_FALSE(a_launcher_message_box_shows()) << "a message box";
+        EXPECT_EQ(result->exit_code, 1u);
+        EXPECT_EQ(result->standard_output, "");
+        EXPECT_EQ(result->standard_error, "Zelk Launcher: " + reason + "\n");
+        return;
+    }
+    std::optional<MessageBoxOnScreen> box;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(box = find_message_box_of(launcher->id())) && launcher->running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        EXPECT_FALSE(find_launcher_window()) << "a window opened";
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(box) << "no message box; the launcher " << ended_text();
+    EXPECT_EQ(box->title, L"Zelk Launcher");
+    EXPECT_EQ(platform::utf8_from_wide(box->text), reason);
+    take_screenshot(window_shots_folder() / platform::wide_from_utf8(fmt::format("cannot-start-{}.png", GetParam().name)));
+    EXPECT_TRUE(launcher->running()) << "the launcher ended before the player read the box";
+    press_ok(*box);
+    result = launcher->wait(60s);
+    ASSERT_TRUE(result) << "the launcher did not end once OK was pressed";
     EXPECT_EQ(result->exit_code, 1u);
     EXPECT_EQ(result->standard_output + result->standard_error, "");
+    EXPECT_FALSE(find_launcher_window());
 }
+
+const std::string relative_reason =
+    "LOCALAPPDATA, the folder where the launcher keeps its settings, is \"Users\\player\\AppData\\Local\", which "
+    "is not a full path.";
+const std::string unset_reason = "LOCALAPPDATA, the folder where the launcher keeps its settings, is not set.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, WindowThatCannotStart,
+    ::testing::Values(CannotStartCase{"DoubleClickedWithoutLocalAppData", std::nullopt, false, unset_reason},
+                      CannotStartCase{"DoubleClickedWithARelativeLocalAppData", L"Users\\player\\AppData\\Local",
+                                      false, relative_reason},
+                      CannotStartCase{"FromACommandPromptWithARelativeLocalAppData",
+                                      L"Users\\player\\AppData\\Local", true, relative_reason}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Double-clicked, the launcher is alone on the console made for it and lets
 // it go; from a command prompt it shares the prompt's console and keeps it.

@@ -110,6 +110,18 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
     EXPECT_EQ(shot.count({static_cast<float>(pill - 3), fourth + 7, static_cast<float>(row_right), fourth + 26}, white, 60), 0)
         << "the fourth row's name runs into its pill" << shot.where();
 
+    // The fourth row's name is cut: under the pointer its whole text shows,
+    // below the row, where nothing else of the window is white.
+    {
+        const Rect below{content.left + 60, fourth + 32, content.right, fourth + 72};
+        EXPECT_EQ(shot.count(below, white, 60), 0) << "white text below the rows" << shot.where();
+        const PointerPutAway put_away;
+        point_at(window, static_cast<int>(content.left) + 40, static_cast<int>(fourth) + 15);
+        const WindowShot hovered = shot_until(
+            "minimum-size-hover", [&](const WindowShot& taken) { return taken.count(below, white, 60) >= 30; }, 60s);
+        EXPECT_GE(hovered.count(below, white, 60), 30) << "no whole name under the pointer" << hovered.where();
+    }
+
     // Each big button's label keeps clear of its border: nothing of the
     // label's colour in the strips just inside the left and right borders.
     const gui::ButtonRow buttons = gui::button_row(content.left, content.right, content.bottom - 58);

@@ -2,11 +2,7 @@
 // from the release site stand-in on a fresh fake PC, starts the runner
 // stand-in (which records its start) with a game that only waits, shows its
 // success message and closes its window by itself.
-#include "launcher_on_screen.h"
-#include "zelk/testing/background_program.h"
-#include "zelk/testing/build_layout.h"
-#include "zelk/testing/release_site_stand_in.h"
-#include "zelk/testing/runner_stand_ins.h"
+#include "playing_on_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PlayToTheEnd : public ReleaseSiteTest, public LauncherOnScreen {
-protected:
-    void SetUp() override {
-        ReleaseSiteTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        pc.use_launcher_build(test_launcher_folder());
-        runner = runner_stand_in_at(pc.launcher_folder() / L"larp.exe", {"LARP_NO_MODS"});
-        game = idle_program_named(pc.launcher_folder(), L"game_scarlett_master.exe");
-    }
-    void TearDown() override { end_recorded_processes(runner_starts(pc.local_app_data())); }
-
-    std::filesystem::path runner;
-    std::filesystem::path game;
-};
+using PlayToTheEnd = PlayingOnScreen;
 
 TEST_F(PlayToTheEnd, InstallsStartsTheRunnerSaysSoAndClosesTheWindowAboutSixSecondsLater) {
     auto environment = test_build_environment(account_for("newer"));

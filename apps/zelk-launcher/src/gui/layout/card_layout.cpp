@@ -15,6 +15,11 @@ Rect card_rect(Rect window) {
 
 Rect card_content_rect(Rect card) { return card.shrunk(18); }
 
+Point card_corner_text_position(Rect card, Point text_size) {
+    const Rect content = card_content_rect(card);
+    return {content.right - text_size.x, content.bottom + (card.bottom - content.bottom - text_size.y) / 2};
+}
+
 std::array<HaloRing, 6> halo_rings(Rect rect, float corner_radius, Rgba colour, float intensity) {
     std::array<HaloRing, 6> rings;
     for (int d = 1; d <= 6; ++d) {
@@ -118,9 +123,11 @@ Rgba runner_row_fill(RowLook look) {
     return {6, 6, 6, 6};
 }
 
-MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
+float message_box_text_width(Rect free) { return free.width() - 16; }
+
+MessageBoxLayout message_box_layout(Rect free, const std::vector<FittedText>& message_lines,
                                     const std::vector<std::string>& activity_lines,
-                                    std::optional<Point> download_figures_size) {
+                                    std::optional<Point> download_figures_size, const MeasureText& measure_activity) {
     MessageBoxLayout layout;
     const float button_line = free.bottom - 58;
     layout.button_line = button_line;
@@ -147,12 +154,23 @@ MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& m
     for (auto line = message_lines.rbegin(); room && line != message_lines.rend(); ++line) {
         y -= 15;
         if (y < highest) room = false;
-        else layout.lines.push_back({BoxLineKind::Message, *line, y});
+        else layout.lines.push_back({BoxLineKind::Message, line->text, y, 0, line->cut});
     }
-    for (auto line = activity_lines.rbegin(); room && line != activity_lines.rend(); ++line) {
+    const float text_width = message_box_text_width(free);
+    for (std::size_t index = activity_lines.size(); room && index-- > 0;) {
         y -= 14;
-        if (y < highest) room = false;
-        else layout.lines.push_back({BoxLineKind::Activity, cut_activity_line(*line), y});
+        if (y < highest) {
+            room = false;
+            break;
+        }
+        const std::string& whole = activity_lines[index];
+        FittedText shown{cut_activity_line(whole), false};
+        shown.cut = shown.text != whole;
+        if (measure_activity) {
+            FittedText fitted = fit_text_end(shown.text, text_width, measure_activity);
+            shown = {std::move(fitted.text), shown.cut || fitted.cut};
+        }
+        layout.lines.push_back({BoxLineKind::Activity, std::move(shown.text), y, index, shown.cut});
     }
     return layout;
 }

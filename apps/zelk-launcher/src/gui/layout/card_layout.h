@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/layout/shapes.h"
+#include "gui/layout/text_fitting.h"
 
 #include <array>
 #include <optional>
@@ -18,6 +19,9 @@ inline constexpr float card_corner_radius = 12;
 inline constexpr Rgba card_fill{9, 2, 23, 226};
 // The card's contents keep 18 from every edge.
 Rect card_content_rect(Rect card);
+// Where the corner text of that size goes: in the card's margin under its
+// contents, ending at their right edge, centred on the margin's height.
+Point card_corner_text_position(Rect card, Point text_size);
 
 // One unfilled rounded rectangle of a halo, 2.5 px wide, centred on its edge.
 struct HaloRing {
@@ -87,8 +91,11 @@ inline constexpr float runner_row_corner_radius = 8;
 enum class BoxLineKind { Message, Activity };
 struct PlacedLine {
     BoxLineKind kind;
-    std::string text;  // activity lines already cut
+    std::string text;  // as shown: activity lines already cut
     float y = 0;       // top of the text
+    // The activity line it shows (its index), or the message's line.
+    std::size_t source = 0;
+    bool cut = false;  // something of its whole text is not shown
     bool operator==(const PlacedLine&) const = default;
 };
 // While zelk.dll downloads: a thin bar under the busy line, its figures
@@ -110,10 +117,14 @@ struct MessageBoxLayout {
 // bottom; `message_lines` the wrapped result message, `activity_lines` all
 // activity lines, oldest first; `download_figures_size` the size of the
 // figures text while a download shows. The activity lines then keep below
-// the bar.
-MessageBoxLayout message_box_layout(Rect free, const std::vector<std::string>& message_lines,
+// the bar. With `measure_activity` (their font's widths), an activity line
+// wider than the box's text room, 8 short of either side, is cut to fit.
+MessageBoxLayout message_box_layout(Rect free, const std::vector<FittedText>& message_lines,
                                     const std::vector<std::string>& activity_lines,
-                                    std::optional<Point> download_figures_size = std::nullopt);
+                                    std::optional<Point> download_figures_size = std::nullopt,
+                                    const MeasureText& measure_activity = {});
+// The room a line of the box has: its width between the lines' margins.
+float message_box_text_width(Rect free);
 inline constexpr Rgba message_box_fill{0, 0, 0, 120};
 
 // What of the track is filled: from its left the part that has arrived, or

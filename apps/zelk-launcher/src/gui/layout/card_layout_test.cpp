@@ -147,31 +147,45 @@ TEST(RunnerRowFill, ShowsChoiceAndHover) {
     EXPECT_EQ(runner_row_fill(RowLook::Plain), (Rgba{6, 6, 6, 6}));
 }
 
+// Under the buttons, in the card's margin of 18: right-aligned with the
+// contents, centred on the margin's height.
+TEST(CardCornerText, EndsAtTheContentsRightInTheMarginUnderThem) {
+    const Rect card{28, 118, 596, 612};
+    EXPECT_EQ(card_corner_text_position(card, {100, 12}), (Point{478, 597}));
+}
+
 std::vector<std::string> numbered(const char* prefix, int count) {
     std::vector<std::string> lines;
     for (int i = 1; i <= count; ++i) lines.push_back(prefix + std::to_string(i));
     return lines;
 }
 
+// The result message's lines, none cut.
+std::vector<FittedText> message_of(const std::vector<std::string>& lines) {
+    std::vector<FittedText> message;
+    for (const std::string& line : lines) message.push_back({line, false});
+    return message;
+}
+
 // Free space 300 high: B = 242, the box from 150 to 230, lines no higher than 152.
 constexpr Rect roomy{0, 0, 400, 300};
 
 TEST(MessageBox, StacksTheMessageAboveTheButtonsAndTheNewestActivityAboveIt) {
-    const auto layout = message_box_layout(roomy, {"first", "second"}, numbered("line ", 5));
+    const auto layout = message_box_layout(roomy, message_of({"first", "second"}), numbered("line ", 5));
     EXPECT_TRUE(layout.has_box);
     EXPECT_FLOAT_EQ(layout.button_line, 242);
     EXPECT_EQ(layout.box, (Rect{0, 150, 400, 230}));
     EXPECT_EQ(layout.busy_position, (Point{8, 156}));
     const std::vector<PlacedLine> expected = {
-        {BoxLineKind::Message, "second", 209},  {BoxLineKind::Message, "first", 194},
-        {BoxLineKind::Activity, "line 5", 180}, {BoxLineKind::Activity, "line 4", 166},
-        {BoxLineKind::Activity, "line 3", 152},  // line 2 would sit at 138: cut with everything older
+        {BoxLineKind::Message, "second", 209},     {BoxLineKind::Message, "first", 194},
+        {BoxLineKind::Activity, "line 5", 180, 4}, {BoxLineKind::Activity, "line 4", 166, 3},
+        {BoxLineKind::Activity, "line 3", 152, 2},  // line 2 would sit at 138: cut with everything older
     };
     EXPECT_EQ(layout.lines, expected);
 }
 
 TEST(MessageBox, AMessageTallerThanTheBoxKeepsItsLastLines) {
-    const auto layout = message_box_layout(roomy, numbered("m", 8), numbered("a", 3));
+    const auto layout = message_box_layout(roomy, message_of(numbered("m", 8)), numbered("a", 3));
     std::vector<std::string> shown;
     for (const auto& line : layout.lines) {
         EXPECT_EQ(line.kind, BoxLineKind::Message);
@@ -184,12 +198,36 @@ TEST(MessageBox, CutsLongActivityLines) {
     const auto layout = message_box_layout(roomy, {}, {std::string(83, 'x')});
     ASSERT_EQ(layout.lines.size(), 1u);
     EXPECT_EQ(layout.lines[0].text, std::string(81, 'x') + "\u2026");
+    EXPECT_TRUE(layout.lines[0].cut);
     EXPECT_FLOAT_EQ(layout.lines[0].y, 210);
+    EXPECT_FALSE(message_box_layout(roomy, {}, {std::string(82, 'x')}).lines.at(0).cut);
+}
+
+// A box 400 wide leaves 384 for a line: 64 characters 6 wide. The line of
+// 82 characters the rule keeps whole is cut to the box at a word's end; the
+// one it cuts at 81 is cut again, and either shows it was cut.
+TEST(MessageBox, FitsActivityLinesToTheBoxWithTheirFont) {
+    const auto six_per_character = [](std::string_view text) {
+        float width = 0;
+        for (unsigned char byte : text) width += (byte & 0xC0) == 0x80 ? 0 : 6;
+        return width;
+    };
+    const std::string words = "Runner started with the bundled Zelk host. Startup errors: C:\\users\\Annie\\zelk.log";
+    ASSERT_EQ(words.size(), 82u);
+    const std::string short_line = "Zelk build 7 is up to date.";
+    const auto layout = message_box_layout(roomy, {}, {words, std::string(90, 'x'), short_line}, std::nullopt,
+                                           six_per_character);
+    const std::vector<PlacedLine> expected = {
+        {BoxLineKind::Activity, short_line, 210, 2, false},
+        {BoxLineKind::Activity, std::string(63, 'x') + "\u2026", 196, 1, true},
+        {BoxLineKind::Activity, "Runner started with the bundled Zelk host. Startup errors\u2026", 182, 0, true},
+    };
+    EXPECT_EQ(layout.lines, expected);
 }
 
 TEST(MessageBox, DrawsNoLinesWhenTheSpaceIsTooSmall) {
     // B = 42: the box would run from 44 down to 30.
-    const auto layout = message_box_layout({0, 40, 400, 100}, {"message"}, {"activity"});
+    const auto layout = message_box_layout({0, 40, 400, 100}, message_of({"message"}), {"activity"});
     EXPECT_FALSE(layout.has_box);
     EXPECT_TRUE(layout.lines.empty());
     EXPECT_EQ(layout.busy_position, (Point{8, 50}));
@@ -206,9 +244,9 @@ TEST(MessageBox, PutsADownloadBarUnderTheBusyLineAndKeepsTheActivityBelowIt) {
     EXPECT_EQ(layout.download->track, (Rect{8, 175, 312, 179}));
     EXPECT_EQ(layout.download->figures_position, (Point{322, 170.5f}));
     const std::vector<PlacedLine> expected = {
-        {BoxLineKind::Activity, "line 5", 210},
-        {BoxLineKind::Activity, "line 4", 196},
-        {BoxLineKind::Activity, "line 3", 182},  // line 2 at 168 would cross the bar
+        {BoxLineKind::Activity, "line 5", 210, 4},
+        {BoxLineKind::Activity, "line 4", 196, 3},
+        {BoxLineKind::Activity, "line 3", 182, 2},  // line 2 at 168 would cross the bar
     };
     EXPECT_EQ(layout.lines, expected);
 }

@@ -2,6 +2,8 @@
 
 #include "gui/layout/text_rules.h"
 
+#include <fmt/format.h>
+
 
 namespace zelk::gui {
 
@@ -23,6 +25,11 @@ std::string busy_line(InstallMode action, float t) {
 std::optional<std::string_view> older_copies_note(std::size_t older_copies) {
     if (older_copies == 0) return std::nullopt;
     return "An older Zelk copy in a later folder is ignored by this runner.";
+}
+
+std::string card_corner_text(std::string_view version_line, std::optional<std::uint32_t> installed_build) {
+    if (!installed_build) return std::string(version_line);
+    return fmt::format("{}   \u00b7   Zelk build {}", version_line, *installed_build);
 }
 
 }  // namespace zelk::gui

@@ -6,6 +6,7 @@
 #include "main/entry/install_mode.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,9 @@ std::string busy_line(InstallMode action, float t);
 // Under a ready runner's status, when module copies lie in folders it reads
 // after the one it loads from.
 std::optional<std::string_view> older_copies_note(std::size_t older_copies);
+
+// In the card's corner: the launcher's version line, and for a chosen
+// runner with Zelk installed the build its install state records.
+std::string card_corner_text(std::string_view version_line, std::optional<std::uint32_t> installed_build);
 
 }  // namespace zelk::gui

@@ -39,5 +39,11 @@ TEST(OlderCopiesNote, ShowsOnlyWhenACopyIsIgnored) {
     EXPECT_EQ(older_copies_note(2), "An older Zelk copy in a later folder is ignored by this runner.");
 }
 
+TEST(CardCornerText, NamesTheInstalledBuildBesideTheVersion) {
+    EXPECT_EQ(card_corner_text("Zelk Launcher 1.0.0", std::nullopt), "Zelk Launcher 1.0.0");
+    EXPECT_EQ(card_corner_text("Zelk Launcher 1.0.0", 4294967295u),
+              "Zelk Launcher 1.0.0   \u00b7   Zelk build 4294967295");
+}
+
 }  // namespace
 }  // namespace zelk::gui

@@ -11,6 +11,7 @@ namespace {
 
 enum class Option {
     Help,
+    Version,
     Check,
     Setup,
     InstallOnly,
@@ -32,6 +33,7 @@ constexpr OptionSpelling option_spellings[] = {
     {u"-h", Option::Help},
     {u"/?", Option::Help},
     {u"--help", Option::Help},
+    {u"--version", Option::Version},
     {u"--check", Option::Check},
     {u"--setup", Option::Setup},
     {u"--install-only", Option::InstallOnly},
@@ -96,6 +98,7 @@ std::expected<ParsedCommandLine, std::string> parse_command_line(std::span<const
 
         switch (*option) {
             case Option::Help: return HelpRequested{};
+            case Option::Version: return VersionRequested{};
             case Option::VerifyHostPackage: options.verify_host_package = true; return options;
             case Option::Check: options.check = true; break;
             case Option::Setup: options.setup = true; break;

@@ -31,8 +31,10 @@ struct CommandLineOptions {
 
 // -h, /? or --help was given: report the usage line and end with success.
 struct HelpRequested {};
+// --version was given: report the version line and end with success.
+struct VersionRequested {};
 
-using ParsedCommandLine = std::variant<CommandLineOptions, HelpRequested>;
+using ParsedCommandLine = std::variant<CommandLineOptions, HelpRequested, VersionRequested>;
 
 // A relative path made absolute, asked for only when a value is relative:
 // the current folder joined with it, or for a value such as D:larp.exe or

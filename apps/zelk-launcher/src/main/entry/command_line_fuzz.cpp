@@ -112,7 +112,8 @@ ZELK_FUZZ_TARGET(input) {
         if (message == "The directory is gone.") ZELK_FUZZ_EXPECT(folder_fails && folder.asked == 1);
         return;
     }
-    if (std::holds_alternative<zelk::HelpRequested>(*parsed)) return;
+    if (std::holds_alternative<zelk::HelpRequested>(*parsed) || std::holds_alternative<zelk::VersionRequested>(*parsed))
+        return;
 
     const CommandLineOptions& options = std::get<CommandLineOptions>(*parsed);
     if (!options.verify_host_package) ZELK_FUZZ_EXPECT(folder.asked == relative_values);

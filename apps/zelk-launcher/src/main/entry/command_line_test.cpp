@@ -79,6 +79,21 @@ TEST(CommandLine, HelpEndsParsingWithoutLookingFurther) {
     }
 }
 
+// --version, like --help, ends parsing where it stands: what comes before it
+// is still parsed, what comes after it is never looked at.
+TEST(CommandLine, VersionEndsParsingWithoutLookingFurther) {
+    for (const std::vector<std::u16string>& arguments :
+         {std::vector<std::u16string>{u"--version"}, {u"--check", u"--setup", u"--version"},
+          {u"--version", u"--bogus", u"--runner"}, {u"--profile", u"--help", u"--version"}}) {
+        auto parsed = parse(arguments);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        EXPECT_TRUE(std::holds_alternative<VersionRequested>(*parsed));
+    }
+    EXPECT_EQ(parse({u"--Version"}).error(), "Unknown option: --Version");
+    EXPECT_EQ(parse({u"--bogus", u"--version"}).error(), "Unknown option: --bogus");
+    EXPECT_TRUE(std::holds_alternative<HelpRequested>(*parse({u"--help", u"--version"})));
+}
+
 TEST(CommandLine, VerifyHostPackageStopsParsingAndSkipsTheCombinationRules) {
     const auto options = options_of({u"--check", u"--setup", u"--verify-host-package", u"--bogus"});
     EXPECT_TRUE(options.verify_host_package);

@@ -6,9 +6,12 @@
 #include "main/install/windows_command_line.h"
 #include "runners/launcher_environment.h"
 #include "runners/runner_paths.h"
+#include "zelk/platform/file_kind.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/path_text.h"
+#include "zelk/text/windows_argument.h"
+#include "zelk/text/windows_path.h"
 
 #include <fmt/format.h>
 
@@ -98,19 +101,18 @@ std::expected<void, std::string> start_game(const ResolvedRunner& runner) {
     return {};
 }
 
-std::expected<void, std::string> open_mods_folder(const std::filesystem::path& mods_folder) {
-    const std::string shown = text::utf8_of_path(mods_folder);
-    std::error_code error;
-    std::filesystem::create_directories(mods_folder, error);
-    if (error)
-        return std::unexpected(fmt::format("Could not create mods folder {}: {}", shown, platform::error_code_text(error)));
+namespace {
 
+std::expected<std::filesystem::path, std::string> explorer_program() {
     const auto system_root = absolute_environment_path(L"SystemRoot");
     if (!system_root) return std::unexpected("Windows SystemRoot is unavailable.");
-    const std::filesystem::path explorer = *system_root / L"explorer.exe";
+    return *system_root / L"explorer.exe";
+}
 
-    // Explorer gets the launcher's own standard handles (copies it may
-    // inherit) and nothing else of the launcher's.
+// Explorer with the arguments' text after its quoted name, given the
+// launcher's own standard handles (copies it may inherit) and nothing else
+// of the launcher's; not waited for. The error is the platform's text.
+std::expected<void, std::string> start_explorer(const std::filesystem::path& explorer, std::u16string_view arguments) {
     UniqueHandle standard[3];
     const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int i = 0; i < 3; ++i) {
@@ -118,13 +120,56 @@ std::expected<void, std::string> open_mods_folder(const std::filesystem::path& m
         if (own == nullptr || own == INVALID_HANDLE_VALUE) continue;
         if (auto copy = duplicate_inheritable(own)) standard[i] = std::move(*copy);
     }
-    const std::u16string command_line = windows_command_line(explorer, {mods_folder.u16string()});
+    std::u16string command_line = windows_command_line(explorer, {});
+    command_line += u' ';
+    command_line += arguments;
     auto started = start_process({.program = explorer,
                                   .command_line = wide_of(command_line),
                                   .standard_input = standard[0].get(),
                                   .standard_output = standard[1].get(),
                                   .standard_error = standard[2].get()});
-    if (!started) return std::unexpected(fmt::format("Could not open mods folder {}: {}", shown, started.error()));
+    if (!started) return std::unexpected(started.error());
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_mods_folder(const std::filesystem::path& mods_folder) {
+    const std::string shown = text::utf8_of_path(mods_folder);
+    std::error_code error;
+    std::filesystem::create_directories(mods_folder, error);
+    if (error)
+        return std::unexpected(fmt::format("Could not create mods folder {}: {}", shown, platform::error_code_text(error)));
+
+    const auto explorer = explorer_program();
+    if (!explorer) return std::unexpected(explorer.error());
+    if (auto started = start_explorer(*explorer, text::quote_windows_argument(mods_folder.u16string())); !started)
+        return std::unexpected(fmt::format("Could not open mods folder {}: {}", shown, started.error()));
+    return {};
+}
+
+std::expected<void, std::string> show_in_explorer(const std::filesystem::path& named) {
+    const std::string shown = text::utf8_of_path(named);
+    // Explorer reads backslashes only; the launcher's own paths keep the
+    // forward slashes of names such as "larp/logs/zelk-host.log".
+    const std::filesystem::path target = std::filesystem::path(named).make_preferred();
+    std::u16string arguments;
+    switch (platform::file_kind(target)) {
+        // Explorer reads the file after "/select," in quotes (a path holds none).
+        case platform::FileKind::RegularFile: arguments = u"/select,\"" + target.u16string() + u"\""; break;
+        case platform::FileKind::Folder: arguments = text::quote_windows_argument(target.u16string()); break;
+        case platform::FileKind::Absent: {
+            const auto folder = text::windows_parent_folder(target);
+            if (!folder || !platform::is_existing_folder(*folder))
+                return std::unexpected(fmt::format("Could not show {}: neither it nor its folder is there.", shown));
+            arguments = text::quote_windows_argument(folder->u16string());
+            break;
+        }
+    }
+    const auto explorer = explorer_program();
+    if (!explorer) return std::unexpected(explorer.error());
+    if (auto started = start_explorer(*explorer, arguments); !started)
+        return std::unexpected(fmt::format("Could not show {} in Explorer: {}", shown, started.error()));
     return {};
 }
 

@@ -1,6 +1,6 @@
 // The last step of "play": the runner started windowless with the game log
 // as its output and the environment it and the host expect; and the mods
-// folder opened in Explorer.
+// folder, or any file or folder the window names, shown in Explorer.
 #pragma once
 
 #include "runners/runner_records.h"
@@ -21,5 +21,10 @@ std::expected<void, std::string> start_game(const ResolvedRunner& runner);
 // Creates the folder when missing and starts SystemRoot\explorer.exe on it,
 // without waiting. Reports nothing.
 std::expected<void, std::string> open_mods_folder(const std::filesystem::path& mods_folder);
+
+// Shows a file or folder in SystemRoot\explorer.exe, without waiting: a file
+// selected in its folder, a folder opened, and for what is not there (yet)
+// the folder it would be in, when that is. Reports nothing.
+std::expected<void, std::string> show_in_explorer(const std::filesystem::path& target);
 
 }  // namespace zelk

@@ -265,6 +265,58 @@ TEST_F(OpenModsFolder, FailuresNameTheFolder) {
         << missing.error();
 }
 
+// What a line of the window names, shown in the Explorer stand-in: a file
+// selected in its folder (Explorer's "/select," and the path in quotes), a
+// folder opened, and a file not yet written its folder.
+struct ShowCase {
+    const char* name;
+    const wchar_t* target;  // in the logs folder of "Zelk Spiele \u00e9t\u00e9"; none: that folder
+    std::string argument;   // the one argument Explorer reads, "{}" the target's folder path
+};
+
+class ShowInExplorer : public ::testing::TestWithParam<ShowCase> {
+protected:
+    ShowInExplorer() {
+        write_file(logs_ / L"zelk-host.log", "host: installed\n");
+    }
+    TemporaryFolder folder_;
+    const std::filesystem::path logs_ = folder_.path() / L"Zelk Spiele \u00e9t\u00e9" / L"logs";
+};
+
+TEST_P(ShowInExplorer, SelectsAFileOrOpensAFolder) {
+    const auto system_root = testing::system_root_with_explorer(folder_.path() / L"Windows");
+    const testing::EnvironmentOverride root({{L"SystemRoot", system_root.native()}});
+    const auto shown = show_in_explorer(GetParam().target ? logs_ / GetParam().target : logs_);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    const auto starts = testing::wait_for_explorer_starts(system_root, 1);
+    ASSERT_EQ(starts.size(), 1u);
+    std::string argument = GetParam().argument;
+    argument.replace(argument.find("{}"), 2, utf8_of(logs_));
+    EXPECT_EQ(starts[0]["arguments"], nlohmann::json::array({argument}));
+    if (argument.starts_with("/select,")) {
+        const std::string line = starts[0]["command_line"];
+        EXPECT_TRUE(line.ends_with(" /select,\"" + argument.substr(8) + "\"")) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ShowInExplorer,
+                         ::testing::Values(ShowCase{"AFile", L"zelk-host.log", "/select,{}\\zelk-host.log"},
+                                           ShowCase{"AFileNamedWithForwardSlashes", L"../logs/zelk-host.log",
+                                                    "/select,{}\\..\\logs\\zelk-host.log"},
+                                           ShowCase{"AFolder", nullptr, "{}"},
+                                           ShowCase{"AFileNotYetWritten", L"zelk-crash-12.dmp", "{}"}),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(ShowInExplorer, SaysSoWhenNeitherTheTargetNorItsFolderIsThere) {
+    const auto system_root = testing::system_root_with_explorer(folder_.path() / L"Windows");
+    const testing::EnvironmentOverride root({{L"SystemRoot", system_root.native()}});
+    const auto missing = logs_ / L"gone" / L"zelk-host.log";
+    const auto shown = show_in_explorer(missing);
+    ASSERT_FALSE(shown.has_value());
+    EXPECT_EQ(shown.error(), "Could not show " + utf8_of(missing) + ": neither it nor its folder is there.");
+    EXPECT_TRUE(testing::explorer_starts(system_root).empty());
+}
+
 TEST(WindowsCommandLineRoundTrip, ProgramsReadTheArgumentsBackExactly) {
     const std::vector<std::u16string> arguments = {u"run",          u"D:\\My Games\\game_scarlett_master.exe",
                                                    u"--execute",    u"",

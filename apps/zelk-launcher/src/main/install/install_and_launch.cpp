@@ -40,13 +40,6 @@ private:
     StepWatcher watcher_;
 };
 
-std::expected<void, std::string> refuse_while_a_runner_runs(std::string_view refusal) {
-    const auto running = is_runner_process_running();
-    if (!running) return std::unexpected(running.error());
-    if (*running) return std::unexpected(std::string(refusal));
-    return {};
-}
-
 // Brings zelk.dll in the mods folder up to the newest signed build, under
 // the folder's lock; the lock is released on every return.
 std::expected<void, std::string> update_client_module(const path& mods_folder, const InstallSetup& setup,

@@ -307,22 +307,29 @@ TEST_F(InstallAndLaunch, ARunnerStartedDuringTheDownloadStopsTheReplacement) {
     const std::string account = account_for("held-dll");
     auto installing = std::async(std::launch::async, [&] { return install(setup_for(account)); });
     ASSERT_TRUE(wait_until_held(account));
-    BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"Elsewhere", L"larp.exe"));
+    const auto program = testing::idle_program_named(folder_.path() / L"Elsewhere", L"larp.exe");
+    BackgroundProgram runner(program);
     let_go(account);
     const auto installed = installing.get();
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(),
-              "LARP started during the download. Close it and rerun the launcher; the DLL was not changed.");
+              fmt::format("LARP started during the download. Close it and rerun the launcher; the DLL was not changed.\n"
+                          "Running now: {} (process id {}).",
+                          text::utf8_of_path(program), runner.id()));
     EXPECT_EQ(snapshot_of_folder(runner_.mods_folder), before);
 }
 
 TEST_F(InstallAndLaunch, NothingIsTouchedWhileARunnerRuns) {
-    BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"Elsewhere", L"VODKA.EXE"));
+    const auto program = testing::idle_program_named(folder_.path() / L"Other", L"Larp.exe");
+    BackgroundProgram runner(program);
     const std::string account = account_for("newer");
     for (const InstallMode mode : {InstallMode::Play, InstallMode::InstallOnly}) {
         const auto installed = install(setup_for(account), mode);
         ASSERT_FALSE(installed.has_value());
-        EXPECT_EQ(installed.error(), "Close the game and its runner before installing or launching Zelk. No files were changed.");
+        EXPECT_EQ(installed.error(),
+                  fmt::format("Close the game and its runner before installing or launching Zelk. No files were "
+                              "changed.\nRunning now: {} (process id {}).",
+                              text::utf8_of_path(program), runner.id()));
     }
     EXPECT_FALSE(std::filesystem::exists(runner_.mods_folder));
     EXPECT_TRUE(requests(account).empty());

@@ -28,12 +28,11 @@ std::expected<std::filesystem::path, std::string> install_host_module(const Host
     }
 
     if (!installed || old_copy) {
-        const auto running = is_runner_process_running();
-        if (!running) return std::unexpected(running.error());
-        if (*running)
-            return std::unexpected(
+        if (auto clear = refuse_while_a_runner_runs(
                 "LARP started during installation; the Zelk host was not changed. Close the game and rerun the "
                 "launcher.");
+            !clear)
+            return std::unexpected(clear.error());
 
         const std::filesystem::path folder = target.parent_path();
         if (folder.empty()) return std::unexpected("Missing host folder");

@@ -8,6 +8,8 @@
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -87,12 +89,14 @@ TEST_F(InstallHostModule, KeepsADifferentHostAsTheBackup) {
 
 TEST_F(InstallHostModule, ChangesNothingWhileARunnerRuns) {
     write_file(target_, "MZ an older host");
-    BackgroundProgram runner(testing::idle_program_named(folder_.path() / L"victory", L"VICTORY.EXE"));
+    const auto program = testing::idle_program_named(folder_.path() / L"victory", L"VICTORY.EXE");
+    BackgroundProgram runner(program);
     const auto installed = install_host_module(package, host_folder_);
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(),
-              "LARP started during installation; the Zelk host was not changed. Close the game and rerun the "
-              "launcher.");
+              fmt::format("LARP started during installation; the Zelk host was not changed. Close the game and rerun "
+                          "the launcher.\nRunning now: {} (process id {}).",
+                          text::utf8_of_path(program), runner.id()));
     EXPECT_EQ(read_file(target_), "MZ an older host");
     EXPECT_FALSE(std::filesystem::exists(backup_));
     EXPECT_TRUE(reported().empty());

@@ -21,20 +21,26 @@ struct ProcessCase {
 
 class RunningRunner : public ::testing::TestWithParam<ProcessCase> {};
 
-TEST_P(RunningRunner, CountsOnlyRunnerProgramNames) {
-    ASSERT_EQ(is_runner_process_running(), false) << "a runner-named process was running before the test";
+TEST_P(RunningRunner, CountsOnlyRunnerProgramNamesAndSaysWhichRuns) {
+    ASSERT_EQ(find_running_runner(), std::nullopt) << "a runner-named process was running before the test";
     TemporaryFolder folder;
     {
-        BackgroundProgram process(idle_program_named(folder.path() / L"some folder", GetParam().file_name));
-        const auto running = is_runner_process_running();
+        const auto program = idle_program_named(folder.path() / L"some folder", GetParam().file_name);
+        BackgroundProgram process(program);
+        const auto running = find_running_runner();
         ASSERT_TRUE(running.has_value()) << running.error();
-        EXPECT_EQ(*running, GetParam().is_runner);
+        ASSERT_EQ(running->has_value(), GetParam().is_runner);
+        if (*running) {
+            EXPECT_EQ((*running)->program, program);
+            EXPECT_EQ((*running)->process_id, process.id());
+        }
     }
-    EXPECT_EQ(is_runner_process_running(), false);
+    EXPECT_EQ(find_running_runner(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RunningRunner,
                          ::testing::Values(ProcessCase{L"larp.exe", true}, ProcessCase{L"VICTORY.EXE", true},
+                                           ProcessCase{L"Larp.exe", true},
                                            ProcessCase{L"Foxhound.exe", true}, ProcessCase{L"MiniXS.exe", true},
                                            ProcessCase{L"larp.exe.bak", false}, ProcessCase{L"mylarp.exe", false},
                                            ProcessCase{L"game_scarlett_master.exe", false}),
@@ -44,6 +50,15 @@ INSTANTIATE_TEST_SUITE_P(Names, RunningRunner,
                                  if (std::iswalnum(c)) name.push_back(static_cast<char>(c));
                              return name;
                          });
+
+// A refusal keeps its sentence and names the program below it; the console
+// shows both on its one error line.
+TEST(RunningRunner, TheRefusalNamesTheProgramAndItsProcess) {
+    EXPECT_EQ(refusal_naming("Close the game and its runner before installing or launching Zelk. No files were changed.",
+                             {L"C:\\Other\\Larp.exe", 4242}),
+              "Close the game and its runner before installing or launching Zelk. No files were changed.\n"
+              "Running now: C:\\Other\\Larp.exe (process id 4242).");
+}
 
 }  // namespace
 }  // namespace zelk

@@ -22,6 +22,7 @@ public:
 
     // Ends the process and waits until it has ended.
     void end();
+    [[nodiscard]] unsigned long id() const;
 
 private:
     platform::UniqueHandle process_;
