@@ -2,13 +2,17 @@
 // own on the title's command queue (the device argument of swap-chain
 // creation), recorded with an allocator, list and upload buffer per back
 // buffer, fenced so a buffer's commands are reused only once they ran. The
-// title's queue never waits for anything but the copy itself.
-#include "frame_copier.h"
+// title's queue never waits for anything but the copy itself. Each upload
+// buffer keeps the pictures between its frames: only the rows that changed
+// since it last held them are written again, and the recorded list runs
+// again as it is while the pictures stay where they are.
+#include "d3d12_copier.h"
 
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 
 #include <d3d12.h>
+#include <dxgi1_4.h>
 #include <wrl/client.h>
 
 #include <fmt/format.h>
@@ -52,6 +56,7 @@ struct BufferCommands {
     struct Uploaded {
         std::uint64_t drawing = 0;
         UINT64 offset = 0;
+        UINT64 pitch = 0;
         CopyRegion region;
     };
     std::array<Uploaded, overlay_part_count> uploaded{};
@@ -61,9 +66,9 @@ struct BufferCommands {
         DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
         struct Copy {
             OverlayPart part;
-            std::uint64_t drawing;
             CopyRegion region;
             UINT64 offset;
+            UINT64 pitch;
             friend bool operator==(const Copy&, const Copy&) = default;
         };
         std::vector<Copy> copies;
@@ -118,7 +123,7 @@ public:
         // runs again (the upload buffer holds them where it says).
         BufferCommands::Recorded wanted{back_buffer_.Get(), format_, {}};
         for (std::size_t at = 0; at < pictures.size(); ++at)
-            wanted.copies.push_back({pictures[at].part, pictures[at].drawing, pictures[at].region, offsets[at]});
+            wanted.copies.push_back({pictures[at].part, pictures[at].region, offsets[at], row_pitch(pictures[at])});
         if (commands.recorded != wanted) {
             commands.recorded.reset();
             if (auto recorded = record(commands, pictures, offsets); !recorded) return recorded;
@@ -180,7 +185,7 @@ private:
     }
 
     static UINT64 row_pitch(const PictureCopy& picture) {
-        return aligned(static_cast<UINT64>(picture.region.width) * sizeof(std::uint32_t), D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
+        return aligned(static_cast<UINT64>(picture.region.width) * picture.pixel_bytes, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
     }
 
     std::unexpected<std::string> failure(std::string_view what, HRESULT result) {
@@ -243,19 +248,24 @@ private:
         return {};
     }
 
-    // Writes a picture's rows unless the buffer holds that drawing already.
+    // Writes the rows of a picture's region that changed since the drawing
+    // the buffer holds (all of them when the region or its place moved).
     static void write_rows(BufferCommands& commands, const PictureCopy& picture, UINT64 offset) {
         auto& uploaded = commands.uploaded[static_cast<std::size_t>(picture.part)];
-        if (uploaded.drawing == picture.drawing && uploaded.offset == offset && uploaded.region == picture.region) return;
         const UINT64 pitch = row_pitch(picture);
         const CopyRegion& region = picture.region;
-        for (int row = 0; row < region.height; ++row) {
-            const std::uint32_t* from = picture.pixels.data() +
-                                        static_cast<std::size_t>(region.from.y + row) * picture.bitmap_width + region.from.x;
-            std::memcpy(commands.mapped + offset + pitch * static_cast<UINT64>(row), from,
-                        static_cast<std::size_t>(region.width) * sizeof(std::uint32_t));
+        if (uploaded.offset != offset || uploaded.pitch != pitch || uploaded.region != region) uploaded = {0, offset, pitch, region};
+        const std::size_t picture_row_bytes = static_cast<std::size_t>(picture.width) * picture.pixel_bytes;
+        const std::size_t region_row_bytes = static_cast<std::size_t>(region.width) * picture.pixel_bytes;
+        for (const RowRun& run : rows_changed_since(picture, uploaded.drawing, region.from.y, region.height)) {
+            for (int row = run.first; row < run.first + run.count; ++row) {
+                const std::byte* from = picture.pixels.data() + static_cast<std::size_t>(row) * picture_row_bytes +
+                                        static_cast<std::size_t>(region.from.x) * picture.pixel_bytes;
+                std::memcpy(commands.mapped + offset + pitch * static_cast<UINT64>(row - region.from.y), from,
+                            region_row_bytes);
+            }
         }
-        uploaded = {picture.drawing, offset, region};
+        uploaded.drawing = picture.drawing;
     }
 
     ComPtr<ID3D12CommandQueue> queue_;
