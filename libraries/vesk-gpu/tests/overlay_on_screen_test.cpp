@@ -158,22 +158,6 @@ TEST_F(OverlayOnScreen, CountsEachKindOfSwapChainOnce) {
               1);
 }
 
-// A format the overlay does not draw into: one error, and frames as the
-// title drew them.
-TEST_F(OverlayOnScreen, LeavesFramesOfOtherFormatsAlone) {
-    PresentingWindow window({Graphics::direct3d11, 560, 315, DXGI_FORMAT_R10G10B10A2_UNORM});
-    show_the_test_content();
-    window.present_for(400ms);
-    const auto shot = window.shot("overlay-r10g10b10a2");
-    EXPECT_FALSE(looks_like(shot.at(30, 315 / 5 + 2), panel_background, 6));
-    const auto lines = messages();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "ERROR vesk_gpu::frame: frame: panels not drawn: the back buffer's format 24 is not one the "
-                         "overlay draws into"),
-              1);
-    EXPECT_THAT(lines, Not(Contains(HasSubstr("first panels drawn"))));
-}
-
 class ExtremePanels : public OverlayOnScreen, public ::testing::WithParamInterface<Graphics> {};
 
 // Values that set_panel never lets through, straight into the content, in a

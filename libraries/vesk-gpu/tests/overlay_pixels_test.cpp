@@ -3,6 +3,8 @@
 // of a placed bitmap that lies inside the frame.
 #include "vesk/gpu/overlay_pixels.h"
 
+#include "colour_standards.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -112,23 +114,6 @@ TEST(OverlayPixels, WriteNothingIntoABufferOfAnotherSize) {
     }
 }
 
-// The references, from the standards rather than from the code: sRGB's
-// decoding (IEC 61966-2-1) and the value of an IEEE 754 half float.
-double linear_from_srgb(int value) {
-    const double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-double value_of_half(std::uint16_t bits) {
-    const int exponent = bits >> 10 & 0x1F, mantissa = bits & 0x3FF;
-    const double magnitude = exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1024 + mantissa, exponent - 25);
-    return (bits & 0x8000) != 0 ? -magnitude : magnitude;
-}
-// The distance between neighbouring half floats at this one.
-double half_step(std::uint16_t bits) {
-    const int exponent = bits >> 10 & 0x1F;
-    return exponent == 0 ? std::ldexp(1.0, -24) : std::ldexp(1.0, exponent - 25);
-}
-
 // Every 8-bit value in each channel: bitmap pixels (blue, green, red, alpha
 // 255) of red v, green 255 - v, blue v / 2, and the panel colours of the
 // drawing, black and white among them.
@@ -180,9 +165,9 @@ TEST(OverlayPixels, TakeEachColourOutOfSrgbIntoHalfFloatsForScRgb) {
         std::memcpy(halves, out.data() + at * 8, 8);
         for (int channel = 0; channel < 3; ++channel) {
             const int value = colours[at][channel];
-            const double wanted = linear_from_srgb(value);
-            EXPECT_LE(std::abs(value_of_half(halves[channel]) - wanted), half_step(halves[channel]) / 2)
-                << "channel " << channel << " of 8-bit " << value << ": " << value_of_half(halves[channel])
+            const double wanted = testing::linear_from_srgb(value / 255.0);
+            EXPECT_LE(std::abs(testing::value_of_half(halves[channel]) - wanted), testing::half_step_near(wanted) / 2)
+                << "channel " << channel << " of 8-bit " << value << ": " << testing::value_of_half(halves[channel])
                 << ", not " << wanted;
         }
         EXPECT_EQ(halves[3], 0x3C00) << "alpha 1.0";
