@@ -2,9 +2,9 @@
 // buffer's format, and every present copies those textures into the back
 // buffer through the device's immediate context, on the thread that
 // presents. Rows of a picture that changed reach its texture through a
-// dynamic texture of the same size, written through Map with only those
-// rows and copied from on the GPU: a discarding Map never waits for the
-// GPU, and the rows that did not change are not written at all. (Pictures
+// small dynamic texture of the same width, written through Map with only
+// those rows and copied from on the GPU: a discarding Map never waits for
+// the GPU, and the rows that did not change are not written at all. (Pictures
 // written with UpdateSubresource made Wine 8 crash when the swap chain went
 // away: Map it is.)
 #include "d3d11_copier.h"
@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -25,10 +26,15 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using zelk::platform::hresult_text;
 
+// Rows of a picture's upload texture: a few rows' bands at any size; more
+// changed rows go through it in turns.
+constexpr int upload_rows = 64;
+
 // One picture on the GPU, and which drawing of it at which size it holds.
 struct PictureTextures {
     ComPtr<ID3D11Texture2D> kept;    // the whole picture, copied into every frame
     ComPtr<ID3D11Texture2D> upload;  // its changed rows on their way into `kept`
+    int upload_height = 0;
     int width = 0, height = 0;
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
     std::uint64_t held = 0;
@@ -72,10 +78,10 @@ public:
     bool device_lost() noexcept override { return device_->GetDeviceRemovedReason() != S_OK; }
 
 private:
-    HRESULT make_texture(const PictureCopy& picture, D3D11_USAGE usage, ComPtr<ID3D11Texture2D>& texture) {
+    HRESULT make_texture(const PictureCopy& picture, int height, D3D11_USAGE usage, ComPtr<ID3D11Texture2D>& texture) {
         D3D11_TEXTURE2D_DESC description{};
         description.Width = static_cast<UINT>(picture.width);
-        description.Height = static_cast<UINT>(picture.height);
+        description.Height = static_cast<UINT>(height);
         description.MipLevels = 1;
         description.ArraySize = 1;
         description.Format = format_;
@@ -92,8 +98,9 @@ private:
         PictureTextures& kept = textures_[static_cast<std::size_t>(picture.part)];
         if (!kept.kept || kept.width != picture.width || kept.height != picture.height || kept.format != format_) {
             kept = {};
-            HRESULT result = make_texture(picture, D3D11_USAGE_DEFAULT, kept.kept);
-            if (SUCCEEDED(result)) result = make_texture(picture, D3D11_USAGE_DYNAMIC, kept.upload);
+            kept.upload_height = std::min(picture.height, upload_rows);
+            HRESULT result = make_texture(picture, picture.height, D3D11_USAGE_DEFAULT, kept.kept);
+            if (SUCCEEDED(result)) result = make_texture(picture, kept.upload_height, D3D11_USAGE_DYNAMIC, kept.upload);
             if (FAILED(result)) {
                 kept = {};
                 return std::unexpected(fmt::format("no {}x{} texture for a picture: {}", picture.width, picture.height,
@@ -103,26 +110,30 @@ private:
             kept.height = picture.height;
             kept.format = format_;
         }
-        const auto runs = rows_changed_since(picture, kept.held, 0, picture.height);
-        if (!runs.empty()) {
-            D3D11_MAPPED_SUBRESOURCE mapped{};
-            const HRESULT result = context_->Map(kept.upload.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
-            if (FAILED(result)) return std::unexpected("a picture's texture was not mapped: " + hresult_text(result));
-            const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * picture.pixel_bytes;
-            for (const RowRun& run : runs)
-                for (int row = run.first; row < run.first + run.count; ++row)
-                    std::memcpy(static_cast<std::uint8_t*>(mapped.pData) + static_cast<std::size_t>(row) * mapped.RowPitch,
-                                picture.pixels.data() + static_cast<std::size_t>(row) * row_bytes, row_bytes);
-            context_->Unmap(kept.upload.Get(), 0);
-            for (const RowRun& run : runs) {
-                const D3D11_BOX rows{0, static_cast<UINT>(run.first), 0, static_cast<UINT>(picture.width),
-                                     static_cast<UINT>(run.first + run.count), 1};
-                context_->CopySubresourceRegion(kept.kept.Get(), 0, 0, static_cast<UINT>(run.first), 0, kept.upload.Get(),
-                                                0, &rows);
+        for (const RowRun& run : rows_changed_since(picture, kept.held, 0, picture.height)) {
+            for (int first = run.first; first < run.first + run.count; first += kept.upload_height) {
+                const int rows = std::min(run.first + run.count - first, kept.upload_height);
+                if (auto uploaded = upload(kept, picture, first, rows); !uploaded) return std::unexpected(uploaded.error());
             }
-            kept.held = picture.drawing;
         }
+        kept.held = picture.drawing;
         return kept.kept.Get();
+    }
+
+    // Rows first..first + count of the picture into its texture, through
+    // the upload texture's top rows.
+    std::expected<void, std::string> upload(PictureTextures& kept, const PictureCopy& picture, int first, int count) {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        const HRESULT result = context_->Map(kept.upload.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+        if (FAILED(result)) return std::unexpected("a picture's texture was not mapped: " + hresult_text(result));
+        const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * picture.pixel_bytes;
+        for (int row = 0; row < count; ++row)
+            std::memcpy(static_cast<std::uint8_t*>(mapped.pData) + static_cast<std::size_t>(row) * mapped.RowPitch,
+                        picture.pixels.data() + static_cast<std::size_t>(first + row) * row_bytes, row_bytes);
+        context_->Unmap(kept.upload.Get(), 0);
+        const D3D11_BOX rows{0, 0, 0, static_cast<UINT>(picture.width), static_cast<UINT>(count), 1};
+        context_->CopySubresourceRegion(kept.kept.Get(), 0, 0, static_cast<UINT>(first), 0, kept.upload.Get(), 0, &rows);
+        return {};
     }
 
     ComPtr<ID3D11Device> device_;

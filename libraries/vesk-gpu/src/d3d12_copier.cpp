@@ -65,17 +65,21 @@ struct BufferCommands {
         ID3D12Resource* back_buffer = nullptr;
         DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
         struct Copy {
-            OverlayPart part;
+            OverlayPart part{};
             CopyRegion region;
-            UINT64 offset;
-            UINT64 pitch;
+            UINT64 offset = 0;
+            UINT64 pitch = 0;
             friend bool operator==(const Copy&, const Copy&) = default;
         };
-        std::vector<Copy> copies;
+        std::array<Copy, overlay_part_count> copies{};  // the first `count`, the rest as made
+        std::size_t count = 0;
         friend bool operator==(const Recorded&, const Recorded&) = default;
     };
     std::optional<Recorded> recorded;
 };
+
+// Where each picture's rows start in an upload buffer.
+using Offsets = std::array<UINT64, overlay_part_count>;
 
 class D3D12Copier final : public FrameCopier {
 public:
@@ -109,25 +113,25 @@ public:
         if (auto ready = make_commands(commands); !ready) return ready;
 
         // Each picture's rows in the upload buffer, as a copy wants them.
-        std::vector<UINT64> offsets;
+        if (pictures.size() > overlay_part_count) return std::unexpected(std::string("more pictures than the overlay has"));
+        Offsets offsets{};
         UINT64 size = 0;
-        for (const PictureCopy& picture : pictures) {
-            const UINT64 offset = aligned(size, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
-            offsets.push_back(offset);
-            size = offset + row_pitch(picture) * static_cast<UINT64>(picture.region.height);
+        for (std::size_t at = 0; at < pictures.size(); ++at) {
+            offsets[at] = aligned(size, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
+            size = offsets[at] + row_pitch(pictures[at]) * static_cast<UINT64>(pictures[at].region.height);
         }
         if (auto uploaded = fit_upload(commands, size); !uploaded) return uploaded;
         for (std::size_t at = 0; at < pictures.size(); ++at) write_rows(commands, pictures[at], offsets[at]);
 
         // The same pictures into the same buffer: the list recorded for them
         // runs again (the upload buffer holds them where it says).
-        BufferCommands::Recorded wanted{back_buffer_.Get(), format_, {}};
+        BufferCommands::Recorded wanted{back_buffer_.Get(), format_, {}, pictures.size()};
         for (std::size_t at = 0; at < pictures.size(); ++at)
-            wanted.copies.push_back({pictures[at].part, pictures[at].region, offsets[at], row_pitch(pictures[at])});
+            wanted.copies[at] = {pictures[at].part, pictures[at].region, offsets[at], row_pitch(pictures[at])};
         if (commands.recorded != wanted) {
             commands.recorded.reset();
             if (auto recorded = record(commands, pictures, offsets); !recorded) return recorded;
-            commands.recorded = std::move(wanted);
+            commands.recorded = wanted;
         }
         return execute(commands);
     }
@@ -144,7 +148,7 @@ public:
 
 private:
     std::expected<void, std::string> record(BufferCommands& commands, std::span<const PictureCopy> pictures,
-                                            const std::vector<UINT64>& offsets) {
+                                            const Offsets& offsets) {
         HRESULT result = commands.allocator->Reset();
         if (SUCCEEDED(result)) result = commands.list->Reset(commands.allocator.Get(), nullptr);
         if (FAILED(result)) return failure("the copy commands were not started", result);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vesk::gpu {
 
 using zelk::platform::last_error_text;
@@ -14,7 +16,10 @@ std::expected<void, std::string> GdiRowPainter::fit(int width, int height) {
         dc_.reset(::CreateCompatibleDC(nullptr));
         if (!dc_) return std::unexpected("GDI gave no drawing context: " + last_error_text());
     }
-    if (bitmap_ && width == width_ && height == height_) return {};
+    // Grown only: rows of other widths and heights fit the same section.
+    if (bitmap_ && width <= width_ && height <= height_) return {};
+    width = std::max(width, width_);
+    height = std::max(height, height_);
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -61,25 +66,25 @@ std::expected<void, std::string> GdiRowPainter::use_font(FontMetrics metrics) {
     return {};
 }
 
-std::expected<std::span<const std::uint32_t>, std::string> GdiRowPainter::paint_row(const RowPlan& row,
-                                                                                   FontMetrics metrics) {
+std::expected<PaintedBand, std::string> GdiRowPainter::paint_row(const RowPlan& row, FontMetrics metrics) {
     const PixelRect band = row.band;
-    if (band.width <= 0 || band.height <= 0) return std::span<const std::uint32_t>{};
-    // One band high at most: every row of a bitmap fits the same section.
+    if (band.width <= 0 || band.height <= 0) return PaintedBand{};
     if (auto fitted = fit(band.width, std::max(band.height, metrics.row_height)); !fitted)
         return std::unexpected(fitted.error());
     if (auto font = use_font(metrics); !font) return std::unexpected(font.error());
 
-    const std::size_t count = static_cast<std::size_t>(band.width) * static_cast<std::size_t>(band.height);
-    const PixelView view{{bits_, count}, band.width, band.height};
+    // The section's first band.height rows, band.width pixels of each.
+    const PixelView rows{{bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(band.height)}, width_,
+                         band.height};
     ::GdiFlush();
-    fill_pixels(view, bitmap_background);
-    for (const FilledRect& fill : row.fills)
-        fill_rect(view, {fill.rect.x - band.x, fill.rect.y - band.y, fill.rect.width, fill.rect.height}, fill.colour);
+    fill_rect(rows, {0, 0, band.width, band.height}, bitmap_background);
+    for (const FilledRect& fill : row.fills) {
+        // Cut to the band: the section may be wider than the bitmap.
+        const int right = std::min(fill.rect.x + fill.rect.width, band.x + band.width);
+        fill_rect(rows, {fill.rect.x - band.x, fill.rect.y - band.y, right - fill.rect.x, fill.rect.height}, fill.colour);
+    }
 
     ::SetBkMode(dc_.get(), TRANSPARENT);
-    // Top-down rows without gaps: the band's pixels are the section's first
-    // rows whatever its height, and nothing is drawn below them.
     RECT clip{0, 0, band.width, band.height};
     for (const TextRun& run : row.texts) {
         const std::u16string text = zelk::text::wide_from_utf8(run.text);
@@ -88,8 +93,8 @@ std::expected<std::span<const std::uint32_t>, std::string> GdiRowPainter::paint_
                       reinterpret_cast<const wchar_t*>(text.data()), static_cast<UINT>(text.size()), nullptr);
     }
     ::GdiFlush();
-    make_opaque(view);
-    return std::span<const std::uint32_t>(bits_, count);
+    make_opaque(rows);
+    return PaintedBand{rows.pixels, static_cast<std::size_t>(width_)};
 }
 
 }  // namespace vesk::gpu

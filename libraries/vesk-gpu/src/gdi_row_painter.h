@@ -1,6 +1,7 @@
-// The overlay's rows painted with GDI: a 32-bit top-down DIB section one
-// row's band high, filled and given the row's background in memory, then
-// its texts in the overlay's font, and made opaque.
+// The overlay's rows painted with GDI: a 32-bit top-down DIB section as wide
+// as the widest row asked for and one row high, kept between rows and
+// pictures; a band is filled and given the row's background in memory,
+// then its texts in the overlay's font, and made opaque.
 #pragma once
 
 #include "vesk/gpu/overlay_picture.h"
@@ -14,7 +15,7 @@ namespace vesk::gpu {
 
 class GdiRowPainter final : public RowPainter {
 public:
-    std::expected<std::span<const std::uint32_t>, std::string> paint_row(const RowPlan& row, FontMetrics metrics) override;
+    std::expected<PaintedBand, std::string> paint_row(const RowPlan& row, FontMetrics metrics) override;
 
 private:
     std::expected<void, std::string> fit(int width, int height);

@@ -82,20 +82,27 @@ std::expected<void, std::string> OverlayPicture::update(std::optional<Panel> pan
 
     const std::size_t bytes = pixel_bytes();
     for (std::size_t index = 0; index < panel->rows.size(); ++index) {
+        const auto band = band_rows(index, metrics, height_);
+        if (!band) break;
+        const bool same = !whole && index < kept_.rows.size() && kept_.rows[index] == panel->rows[index] &&
+                          band_rows(index, metrics, old_height) == band;
+        if (same) continue;
         const auto row = plan_row(*panel, index, frame);
         if (!row) break;
-        const bool same = !whole && index < kept_.rows.size() && kept_.rows[index] == panel->rows[index] &&
-                          band_rows(index, metrics, old_height) == band_rows(index, metrics, height_);
-        if (same) continue;
         auto painted = painter.paint_row(*row, metrics);
-        if (!painted || painted->size() != static_cast<std::size_t>(row->band.width) * row->band.height ||
-            row->band.x != 0 || row->band.width != width_) {
+        const auto band_width = static_cast<std::size_t>(row->band.width);
+        if (!painted || painted->stride < band_width ||
+            painted->pixels.size() < painted->stride * (row->band.height - 1) + band_width || row->band.x != 0 ||
+            row->band.width != width_) {
             stop_showing();
             if (!painted) return std::unexpected(painted.error());
             return std::unexpected(std::string("a row of the overlay was painted at another size"));
         }
-        const std::size_t offset = static_cast<std::size_t>(row->band.y) * width_ * bytes;
-        convert_pixels(*painted, std::span(pixels_).subspan(offset, painted->size() * bytes), format_);
+        for (int line = 0; line < row->band.height; ++line) {
+            const std::size_t offset = (static_cast<std::size_t>(row->band.y) + line) * band_width * bytes;
+            convert_pixels(painted->pixels.subspan(painted->stride * line, band_width),
+                           std::span(pixels_).subspan(offset, band_width * bytes), format_);
+        }
         std::fill_n(row_drawings_.begin() + row->band.y, row->band.height, drawing);
         changed = true;
     }

@@ -16,10 +16,10 @@ std::optional<Panel> OverlayPictures::content_of(OverlayPart part) {
     return notices_panel(notices);
 }
 
-std::expected<std::vector<PictureCopy>, std::string> OverlayPictures::prepare(FrameSize frame, PixelFormat format) {
+std::expected<std::span<const PictureCopy>, std::string> OverlayPictures::prepare(FrameSize frame, PixelFormat format) {
     content_.drop_expired(std::chrono::steady_clock::now());
     const OverlayRevisions revisions = content_.revisions();
-    std::vector<PictureCopy> copies;
+    std::size_t count = 0;
     for (std::size_t index = 0; index < overlay_part_count; ++index) {
         Kept& kept = pictures_[index];
         const auto part = static_cast<OverlayPart>(index);
@@ -38,10 +38,16 @@ std::expected<std::vector<PictureCopy>, std::string> OverlayPictures::prepare(Fr
         const auto region = copy_region(place_bitmap(part, picture.width(), picture.height(), frame), picture.width(),
                                         picture.height(), frame);
         if (!region) continue;
-        copies.push_back({part, picture.pixels(), picture.width(), picture.height(), picture.pixel_bytes(),
-                          picture.drawing(), picture.row_drawings(), *region});
+        copies_[count++] = {part,
+                            picture.pixels(),
+                            picture.width(),
+                            picture.height(),
+                            picture.pixel_bytes(),
+                            picture.drawing(),
+                            picture.row_drawings(),
+                            *region};
     }
-    return copies;
+    return std::span<const PictureCopy>(copies_.data(), count);
 }
 
 }  // namespace vesk::gpu

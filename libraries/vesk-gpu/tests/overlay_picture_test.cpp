@@ -3,13 +3,14 @@
 // bitmap that painting the whole panel gives; each pixel row says which
 // drawing last changed it, so a copier uploads only those rows. A fake
 // painter stands in for GDI: it draws each text as a box of its colour,
-// one cell (cw x ch) per character.
+// one cell (cw x ch) per character, cut to the band.
 #include "vesk/gpu/overlay_picture.h"
 #include "vesk/gpu/overlay_pictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,27 +21,33 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-void draw_box(PixelView view, int x, int y, int width, int height, Rgb colour) { fill_rect(view, {x, y, width, height}, colour); }
+// A box cut at the right edge of what it is drawn into.
+void draw_box(PixelView view, int right_edge, int x, int y, int width, int height, Rgb colour) {
+    fill_rect(view, {x, y, std::min(x + width, right_edge) - x, height}, colour);
+}
 
 // Paints a row band as GDI would, texts as boxes; remembers which bands it
 // painted (by their top), and can be told to fail.
 class BoxPainter final : public RowPainter {
 public:
-    std::expected<std::span<const std::uint32_t>, std::string> paint_row(const RowPlan& row, FontMetrics metrics) override {
+    std::expected<PaintedBand, std::string> paint_row(const RowPlan& row, FontMetrics metrics) override {
         painted.push_back(row.band.y);
         if (fail_next) {
             fail_next = false;
             return std::unexpected(std::string("no bitmap"));
         }
-        pixels_.assign(static_cast<std::size_t>(row.band.width) * row.band.height, 0);
-        const PixelView view{pixels_, row.band.width, row.band.height};
-        fill_pixels(view, bitmap_background);
+        // Rows wider than the band, as a section kept for wider rows has
+        // them: what lies past the band must not count.
+        const int stride = row.band.width + 3;
+        pixels_.assign(static_cast<std::size_t>(stride) * row.band.height, 0xFF00FF00u);
+        const PixelView view{pixels_, stride, row.band.height};
+        fill_rect(view, {0, 0, row.band.width, row.band.height}, bitmap_background);
         for (const FilledRect& fill : row.fills)
-            draw_box(view, fill.rect.x, fill.rect.y - row.band.y, fill.rect.width, fill.rect.height, fill.colour);
+            draw_box(view, row.band.width, fill.rect.x, fill.rect.y - row.band.y, fill.rect.width, fill.rect.height, fill.colour);
         for (const TextRun& text : row.texts)
-            draw_box(view, text.at.x, text.at.y - row.band.y, static_cast<int>(text.text.size()) * metrics.char_width,
+            draw_box(view, row.band.width, text.at.x, text.at.y - row.band.y, static_cast<int>(text.text.size()) * metrics.char_width,
                      metrics.char_height, text.colour);
-        return std::span<const std::uint32_t>(pixels_);
+        return PaintedBand{pixels_, static_cast<std::size_t>(stride)};
     }
     std::vector<int> painted;
     bool fail_next = false;
@@ -58,7 +65,7 @@ std::vector<std::uint32_t> painted_whole(const Panel& panel, FrameSize frame) {
     fill_pixels(view, bitmap_background);
     for (const FilledRect& fill : plan.fills) fill_rect(view, fill.rect, fill.colour);
     for (const TextRun& text : plan.texts)
-        draw_box(view, text.at.x, text.at.y, static_cast<int>(text.text.size()) * metrics.char_width, metrics.char_height,
+        draw_box(view, plan.width, text.at.x, text.at.y, static_cast<int>(text.text.size()) * metrics.char_width, metrics.char_height,
                  text.colour);
     return pixels;
 }

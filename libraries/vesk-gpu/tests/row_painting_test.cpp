@@ -114,6 +114,15 @@ TEST(RowPainting, GivesTheBitmapThatPaintingItWholeGives) {
                                    width),
                   "")
             << "one row again, frame " << frame.width << "x" << frame.height;
+        // A narrower picture with the same painter, whose section is now
+        // wider than its rows.
+        OverlayPicture narrow;
+        Panel small = glyph_panel("narrow");
+        small.columns = 12;
+        EXPECT_EQ(first_difference(painted_by_rows(narrow, painter, small, frame), painted_whole_by_gdi(small, frame),
+                                   plan_bitmap(small, frame).width),
+                  "")
+            << "a narrower picture, frame " << frame.width << "x" << frame.height;
     }
 }
 

@@ -20,15 +20,20 @@
 
 namespace vesk::gpu {
 
+// A row's band as painted: band.height rows of band.width pixels (blue,
+// green, red, alpha; opaque), each row `stride` pixels after the one before.
+struct PaintedBand {
+    std::span<const std::uint32_t> pixels;
+    std::size_t stride = 0;
+};
+
 class RowPainter {
 public:
     virtual ~RowPainter() = default;
-    // The row's band alone, band.width x band.height pixels (blue, green,
-    // red, alpha; opaque) with the band's top left at (0, 0): the bitmap's
-    // fill, the row's background and its texts in the font of these
-    // metrics. Valid until the next call.
-    virtual std::expected<std::span<const std::uint32_t>, std::string> paint_row(const RowPlan& row,
-                                                                                 FontMetrics metrics) = 0;
+    // The row's band alone, with the band's top left at (0, 0): the
+    // bitmap's fill, the row's background and its texts in the font of
+    // these metrics. Valid until the next call.
+    virtual std::expected<PaintedBand, std::string> paint_row(const RowPlan& row, FontMetrics metrics) = 0;
 };
 
 class OverlayPicture {

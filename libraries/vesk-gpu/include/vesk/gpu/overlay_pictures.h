@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace vesk::gpu {
 
@@ -20,8 +20,9 @@ public:
     OverlayPictures(OverlayContent& content, RowPainter& painter) : content_(content), painter_(painter) {}
 
     // Brings the pictures up to date for a frame of this size and format
-    // and returns what to copy; none when the overlay shows nothing.
-    std::expected<std::vector<PictureCopy>, std::string> prepare(FrameSize frame, PixelFormat format);
+    // and returns what to copy (valid until the next prepare); none when
+    // the overlay shows nothing.
+    std::expected<std::span<const PictureCopy>, std::string> prepare(FrameSize frame, PixelFormat format);
 
 private:
     struct Kept {
@@ -37,6 +38,7 @@ private:
     OverlayContent& content_;
     RowPainter& painter_;
     std::array<Kept, overlay_part_count> pictures_;
+    std::array<PictureCopy, overlay_part_count> copies_;
 };
 
 }  // namespace vesk::gpu
