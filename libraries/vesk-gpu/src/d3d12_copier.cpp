@@ -91,10 +91,20 @@ public:
     ~D3D12Copier() override { release_buffers(); }
 
     std::expected<BackBuffer, std::string> begin_frame(IDXGISwapChain* swap_chain) override {
-        ComPtr<IDXGISwapChain3> swap_chain3;
-        HRESULT result = swap_chain->QueryInterface(IID_PPV_ARGS(swap_chain3.GetAddressOf()));
-        if (FAILED(result)) return std::unexpected("the swap chain tells no back buffer index: " + hresult_text(result));
-        index_ = swap_chain3->GetCurrentBackBufferIndex();
+        HRESULT result = S_OK;
+        if (swap_chain != swap_chain3_is_) {
+            // Asked once for each swap chain: when it answers with its own
+            // pointer it is an IDXGISwapChain3 itself.
+            ComPtr<IDXGISwapChain3> swap_chain3;
+            result = swap_chain->QueryInterface(IID_PPV_ARGS(swap_chain3.GetAddressOf()));
+            if (FAILED(result)) return std::unexpected("the swap chain tells no back buffer index: " + hresult_text(result));
+            if (static_cast<IDXGISwapChain*>(swap_chain3.Get()) != swap_chain) {
+                index_ = swap_chain3->GetCurrentBackBufferIndex();
+            } else {
+                swap_chain3_is_ = swap_chain;
+            }
+        }
+        if (swap_chain == swap_chain3_is_) index_ = static_cast<IDXGISwapChain3*>(swap_chain)->GetCurrentBackBufferIndex();
         result = swap_chain->GetBuffer(index_, IID_PPV_ARGS(back_buffer_.ReleaseAndGetAddressOf()));
         if (FAILED(result)) return std::unexpected("the back buffer was not reached: " + hresult_text(result));
         const D3D12_RESOURCE_DESC description = back_buffer_->GetDesc();
@@ -280,6 +290,9 @@ private:
     UINT64 signalled_ = 0;
     std::vector<BufferCommands> buffers_;
     ComPtr<ID3D12Resource> back_buffer_;
+    // The swap chain last seen to be its own IDXGISwapChain3 (compared,
+    // never used as another object's pointer).
+    IDXGISwapChain* swap_chain3_is_ = nullptr;
     UINT index_ = 0;
     DXGI_FORMAT format_ = DXGI_FORMAT_UNKNOWN;
 };

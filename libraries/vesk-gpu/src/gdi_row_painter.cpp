@@ -93,7 +93,9 @@ std::expected<PaintedBand, std::string> GdiRowPainter::paint_row(const RowPlan& 
                       reinterpret_cast<const wchar_t*>(text.data()), static_cast<UINT>(text.size()), nullptr);
     }
     ::GdiFlush();
-    make_opaque(rows);
+    for (int line = 0; line < band.height; ++line)
+        make_opaque({rows.pixels.subspan(static_cast<std::size_t>(line) * width_, static_cast<std::size_t>(band.width)),
+                     band.width, 1});
     return PaintedBand{rows.pixels, static_cast<std::size_t>(width_)};
 }
 
