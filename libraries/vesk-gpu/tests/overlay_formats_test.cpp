@@ -180,8 +180,9 @@ protected:
     }
 };
 
-// The chain as made, then its buffers made again with another count, then
-// another format and size, then back: the overlay follows each change.
+// The chain as made, then its buffers made again with fewer and with more
+// of them, then in another format and size, then back: the overlay follows
+// each change.
 TEST_P(ChainsOfEveryKind, ShowTheOverlayThroughEveryChangeOfTheirBuffers) {
     const auto chain = stand_in::chain_description(GetParam().chain);
     ASSERT_TRUE(chain.has_value());
@@ -189,6 +190,14 @@ TEST_P(ChainsOfEveryKind, ShowTheOverlayThroughEveryChangeOfTheirBuffers) {
     show_the_test_content();
     window.present_frames(2);
     expect_it_in_every_buffer(window, static_cast<int>(chain->buffers), "as made");
+
+    // Flip chains keep at least two buffers.
+    const UINT fewer = chain->buffers > 2 ? chain->buffers - 1 : 1;
+    if (fewer > 1 || chain->effect == DXGI_SWAP_EFFECT_DISCARD || chain->effect == DXGI_SWAP_EFFECT_SEQUENTIAL) {
+        window.resize(560, 315, fewer);
+        window.present_frames(2);
+        expect_it_in_every_buffer(window, static_cast<int>(fewer), fmt::format("{} buffers", fewer));
+    }
 
     const UINT more = chain->buffers + 1;
     window.resize(560, 315, more);

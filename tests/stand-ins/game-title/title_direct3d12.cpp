@@ -97,6 +97,16 @@ public:
     }
 
     std::expected<void, std::string> resize(const BufferChange& change) override {
+        // Wine 8 keeps a swap chain's back buffer index across ResizeBuffers
+        // when the display takes its buffers through a copy (a format its
+        // Vulkan surface lacks), and the next index asked for then fails an
+        // assertion if it lies past the new count: fewer buffers are asked
+        // for once the index has come round below that count.
+        static constexpr float black[4] = {0, 0, 0, 1};
+        for (int frame = 0; change.buffers != 0 && swap_chain_->GetCurrentBackBufferIndex() >= change.buffers &&
+                            frame < static_cast<int>(most_buffers);
+             ++frame)
+            present(black);
         wait_for_the_queue();
         buffers_.clear();
         const HRESULT result = swap_chain_->ResizeBuffers(change.buffers, static_cast<UINT>(change.width),
