@@ -6,13 +6,7 @@
 // count and format on the way; and panels whose rows change while the
 // frames rotate through their buffers.
 #include "back_buffer_colours.h"
-#include "overlay_test_content.h"
-#include "presenting_window.h"
-
-#include "vesk/gpu/frame_hooks.h"
-#include "vesk/gpu/overlay_content.h"
-#include "zelk/host_log/host_log.h"
-#include "zelk/testing/temporary_folder.h"
+#include "overlay_screen_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,30 +21,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using zelk::testing::Colour;
-
-// The test content of overlay_test_content.h, set straight into the
-// overlay.
-void show_the_test_content() {
-    Panel left{24, {}};
-    left.rows.push_back({{{"Zelk overlay", 0, 1}}, 2});
-    left.rows.push_back({{}, 3});
-    left.rows.push_back({{{"own colour", 2, 9, own_colour.r, own_colour.g, own_colour.b}}, 0});
-    overlay_content().set_panel(0, left);
-    overlay_content().set_panel(1, Panel{12, {{{{"right", 0, 0}}, 0}}});
-    overlay_content().add_notice({"saved", "zelk", std::chrono::steady_clock::now() + 1h});
-}
-
-class OverlayFormats : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(zelk::host_log::open_log_file(log_));
-        start_frame_hooks();
-    }
-    std::vector<std::string> messages() const { return host_log_messages(log_); }
-
-    zelk::testing::TemporaryFolder folder_;
-    std::filesystem::path log_ = folder_.path() / L"zelk-host.log";
-};
 
 std::string name_of(DXGI_FORMAT format) {
     switch (format) {
@@ -95,7 +65,7 @@ struct FormatCase {
     const char* chain;
 };
 
-class FramesOfEachFormat : public OverlayFormats, public ::testing::WithParamInterface<FormatCase> {};
+class FramesOfEachFormat : public OverlayOnScreen, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FramesOfEachFormat, ShowTheOverlayInTheColoursOfAnEightBitBuffer) {
     const FormatCase& c = GetParam();
@@ -134,7 +104,7 @@ struct RefusedCase {
     const char* error;
 };
 
-class RefusedFrames : public OverlayFormats, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedFrames : public OverlayOnScreen, public ::testing::WithParamInterface<RefusedCase> {};
 
 // A back buffer the overlay cannot copy into: one error line, however
 // many frames, and the frames as the title drew them.
@@ -169,7 +139,7 @@ std::string chain_case_name(const ::testing::TestParamInfo<ChainCase>& c) {
     return name;
 }
 
-class ChainsOfEveryKind : public OverlayFormats, public ::testing::WithParamInterface<ChainCase> {
+class ChainsOfEveryKind : public OverlayOnScreen, public ::testing::WithParamInterface<ChainCase> {
 protected:
     // Every buffer of the rotation, and one more, shows the test content.
     void expect_it_in_every_buffer(PresentingWindow& window, int buffers, const std::string& when) {
@@ -234,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ChainsOfEveryKind,
                                            ChainCase{Graphics::direct3d12, "flip-sequential-3-waitable"}),
                          chain_case_name);
 
-class ChangingRows : public OverlayFormats, public ::testing::WithParamInterface<ChainCase> {};
+class ChangingRows : public OverlayOnScreen, public ::testing::WithParamInterface<ChainCase> {};
 
 // Rows of a panel changed, added and taken away between frames: each
 // buffer of the rotation shows the panel as it is now, row by row, and

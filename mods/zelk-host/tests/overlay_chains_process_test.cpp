@@ -28,11 +28,6 @@ using vesk::gpu::testing::looks_like;
 using vesk::gpu::testing::panel_background;
 using vesk::gpu::testing::panel_box;
 
-class ProbeFolders : public GameFolders {
-public:
-    ProbeFolders() { add_test_mod(L"overlay_probe", mods_folder() / L"zelk.dll"); }
-};
-
 // Sizes stay inside the display: the window opens at x = 1000 of 1600.
 struct BufferChange {
     int width, height;

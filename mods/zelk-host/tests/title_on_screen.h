@@ -32,6 +32,13 @@ struct ScreenRun {
     std::optional<std::filesystem::path> program;
 };
 
+// Game folders with the overlay's and input's test mod in place of the
+// sample client.
+class ProbeFolders : public GameFolders {
+public:
+    ProbeFolders() { add_test_mod(L"overlay_probe", mods_folder() / L"zelk.dll"); }
+};
+
 class TitleOnScreen {
 public:
     TitleOnScreen(const GameFolders& folders, const ScreenRun& screen,
