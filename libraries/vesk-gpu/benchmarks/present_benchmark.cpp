@@ -1,19 +1,25 @@
 // What the overlay adds to one present of the title: the present hook's own
 // work on a real swap chain (Direct3D 11 or 12, at 1280x720 and 2560x1440),
 // with the panels unchanged since the last present (the pictures are only
-// copied) and with both panels changed every present (GDI draws them again,
-// then they are uploaded and copied). Measured where the hook runs: after
-// the title has drawn its frame and before its Present, both untimed, with
-// the GPU done with the title's frame first, so that what is timed is the
+// copied), with one row of each panel changed every present (a ticking
+// value: that row is painted and uploaded again) and with every row of both
+// panels changed every present. Measured where the hook runs: after the
+// title has drawn its frame and before its Present, both untimed, with the
+// GPU done with the title's frame first, so that what is timed is the
 // hook's own work on the title's thread (the software GPU of this machine
-// would otherwise take the processor from it). Needs an X display
-// (tools/test's, or Xvfb).
+// would otherwise take the processor from it). Each case also times the
+// title's own Present of the same frames and gives the overlay's time as a
+// share of it ("per_present"), so the ratio comes from one run; EmptyPresent
+// gives that present's time alone, and Direct3D12SubmitFloor the least any
+// Direct3D 12 copy costs. Needs an X display (tools/test's, or Xvfb).
 #include "swap_chain_overlay.h"
 #include "title_renderer.h"
 
 #include "vesk/gpu/overlay_content.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
 
 #include <d3d12.h>
 #include <dxgi1_4.h>
@@ -29,20 +35,37 @@ using Microsoft::WRL::ComPtr;
 
 enum Graphics : int { direct3d11 = 11, direct3d12 = 12 };
 
-// A panel of `rows` rows, the tick in its last row so a change shows.
-Panel panel_of(std::uint16_t columns, int rows, std::uint64_t tick) {
+enum Change : int { unchanged = 0, one_row = 1, every_row = 2 };
+
+// A panel of `rows` rows, the tick in its last row (or in every row) so a
+// change shows.
+Panel panel_of(std::uint16_t columns, int rows, std::uint64_t tick, Change change) {
+    const std::string every = change == every_row ? fmt::format(" {}", tick) : std::string();
     Panel panel{columns, {}};
-    panel.rows.push_back({{{"Zelk", 0, 1}, {"overlay benchmark", 6, 3}}, 2});
+    panel.rows.push_back({{{fmt::format("Zelk{}", every), 0, 1}, {"overlay benchmark", 6, 3}}, 2});
     for (int row = 1; row + 1 < rows; ++row)
-        panel.rows.push_back({{{"row " + std::to_string(row), 0, 0}, {"value", 12, static_cast<std::uint8_t>(row % 7)}},
+        panel.rows.push_back({{{fmt::format("row {}{}", row, every), 0, 0}, {"value", 12, static_cast<std::uint8_t>(row % 7)}},
                               static_cast<std::uint8_t>(row % 4)});
-    panel.rows.push_back({{{"tick " + std::to_string(tick), 0, 4}}, 0});
+    panel.rows.push_back({{{fmt::format("tick {}", tick), 0, 4}}, 0});
     return panel;
 }
 
-void show(std::uint64_t tick) {
-    overlay_content().set_panel(0, panel_of(32, 12, tick));
-    overlay_content().set_panel(1, panel_of(48, 20, tick));
+void show(std::uint64_t tick, Change change) {
+    overlay_content().set_panel(0, panel_of(32, 12, tick, change));
+    overlay_content().set_panel(1, panel_of(48, 20, tick, change));
+}
+
+double seconds_between(LARGE_INTEGER start, LARGE_INTEGER end) {
+    static const double frequency = [] {
+        LARGE_INTEGER counts;
+        ::QueryPerformanceFrequency(&counts);
+        return static_cast<double>(counts.QuadPart);
+    }();
+    return static_cast<double>(end.QuadPart - start.QuadPart) / frequency;
+}
+
+std::string label_of(Graphics graphics, int width, int height) {
+    return std::string(graphics == direct3d12 ? "d3d12 " : "d3d11 ") + std::to_string(width) + "x" + std::to_string(height);
 }
 
 // The swap chain, made on a window of its own with the benchmark's size.
@@ -74,6 +97,15 @@ public:
         renderer_->draw(colour);
     }
     void show() { renderer_->show(); }
+    // The title's Present alone, timed; the GPU is let finish afterwards.
+    double timed_present() {
+        LARGE_INTEGER start, end;
+        ::QueryPerformanceCounter(&start);
+        renderer_->swap_chain()->Present(0, 0);
+        ::QueryPerformanceCounter(&end);
+        renderer_->settle();
+        return seconds_between(start, end);
+    }
     void settle() { renderer_->settle(); }
     stand_in::TitleRenderer& renderer() { return *renderer_; }
 
@@ -86,7 +118,7 @@ private:
 void OverlayPresent(benchmark::State& state) {
     const auto graphics = static_cast<Graphics>(state.range(0));
     const int height = static_cast<int>(state.range(1)), width = height * 16 / 9;
-    const bool changed = state.range(2) != 0;
+    const auto change = static_cast<Change>(state.range(2));
     Presenter presenter(graphics, width, height);
     if (!presenter.error().empty()) {
         state.SkipWithError(presenter.error().c_str());
@@ -101,28 +133,53 @@ void OverlayPresent(benchmark::State& state) {
     }
     overlay_content().add_notice({"benchmark notice", "zelk", std::chrono::steady_clock::now() + std::chrono::hours(1)});
     std::uint64_t tick = 0;
-    show(tick);
+    show(tick, change);
     // The first drawing is not what the benchmark is about.
     for (int warm = 0; warm < 3; ++warm) {
         presenter.draw();
         overlay->draw(swap_chain);
         presenter.show();
     }
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
+    double overlay_seconds = 0, present_seconds = 0;
     for (auto _ : state) {
         presenter.draw();
         presenter.settle();
         LARGE_INTEGER start, end;
         ::QueryPerformanceCounter(&start);
-        if (changed) show(++tick);
+        if (change != unchanged) show(++tick, change);
         overlay->draw(swap_chain);
         ::QueryPerformanceCounter(&end);
-        state.SetIterationTime(static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+        const double seconds = seconds_between(start, end);
+        state.SetIterationTime(seconds);
+        overlay_seconds += seconds;
+        present_seconds += presenter.timed_present();
+    }
+    state.counters["per_present"] = present_seconds > 0 ? overlay_seconds / present_seconds : 0;
+    static const char* const changes[] = {" unchanged panels", " one row of each panel changed",
+                                          " every row of both panels changed"};
+    state.SetLabel(label_of(graphics, width, height) + changes[change]);
+}
+
+// The title's own Present of its cleared frame, with no overlay on the
+// swap chain: what the overlay's figures are measured against.
+void EmptyPresent(benchmark::State& state) {
+    const auto graphics = static_cast<Graphics>(state.range(0));
+    const int height = static_cast<int>(state.range(1)), width = height * 16 / 9;
+    Presenter presenter(graphics, width, height);
+    if (!presenter.error().empty()) {
+        state.SkipWithError(presenter.error().c_str());
+        return;
+    }
+    for (int warm = 0; warm < 3; ++warm) {
+        presenter.draw();
         presenter.show();
     }
-    state.SetLabel(std::string(graphics == direct3d12 ? "d3d12 " : "d3d11 ") + std::to_string(width) + "x" +
-                   std::to_string(height) + (changed ? " changed panels" : " unchanged panels"));
+    for (auto _ : state) {
+        presenter.draw();
+        presenter.settle();
+        state.SetIterationTime(presenter.timed_present());
+    }
+    state.SetLabel(label_of(graphics, width, height));
 }
 
 // The floor under the Direct3D 12 figures on this machine: one empty
@@ -149,8 +206,6 @@ void Direct3D12SubmitFloor(benchmark::State& state) {
         state.SkipWithError("no Direct3D 12 queue to submit to");
         return;
     }
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
     UINT64 value = 0;
     for (auto _ : state) {
         presenter.settle();
@@ -160,16 +215,23 @@ void Direct3D12SubmitFloor(benchmark::State& state) {
         queue->ExecuteCommandLists(1, lists);
         queue->Signal(fence.Get(), ++value);
         ::QueryPerformanceCounter(&end);
-        state.SetIterationTime(static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+        state.SetIterationTime(seconds_between(start, end));
     }
     presenter.settle();
 }
 
 BENCHMARK(Direct3D12SubmitFloor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(400);
 
+BENCHMARK(EmptyPresent)
+    ->ArgNames({"d3d", "height"})
+    ->ArgsProduct({{direct3d11, direct3d12}, {720, 1440}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(400);
+
 BENCHMARK(OverlayPresent)
     ->ArgNames({"d3d", "height", "changed"})
-    ->ArgsProduct({{direct3d11, direct3d12}, {720, 1440}, {0, 1}})
+    ->ArgsProduct({{direct3d11, direct3d12}, {720, 1440}, {unchanged, one_row, every_row}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     // A fixed count: each iteration also waits for an untimed present.

@@ -2,13 +2,17 @@
 // own on the title's command queue (the device argument of swap-chain
 // creation), recorded with an allocator, list and upload buffer per back
 // buffer, fenced so a buffer's commands are reused only once they ran. The
-// title's queue never waits for anything but the copy itself.
-#include "frame_copier.h"
+// title's queue never waits for anything but the copy itself. Each upload
+// buffer keeps the pictures between its frames: only the rows that changed
+// since it last held them are written again, and the recorded list runs
+// again as it is while the pictures stay where they are.
+#include "d3d12_copier.h"
 
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 
 #include <d3d12.h>
+#include <dxgi1_4.h>
 #include <wrl/client.h>
 
 #include <fmt/format.h>
@@ -52,6 +56,7 @@ struct BufferCommands {
     struct Uploaded {
         std::uint64_t drawing = 0;
         UINT64 offset = 0;
+        UINT64 pitch = 0;
         CopyRegion region;
     };
     std::array<Uploaded, overlay_part_count> uploaded{};
@@ -60,17 +65,21 @@ struct BufferCommands {
         ID3D12Resource* back_buffer = nullptr;
         DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
         struct Copy {
-            OverlayPart part;
-            std::uint64_t drawing;
+            OverlayPart part{};
             CopyRegion region;
-            UINT64 offset;
+            UINT64 offset = 0;
+            UINT64 pitch = 0;
             friend bool operator==(const Copy&, const Copy&) = default;
         };
-        std::vector<Copy> copies;
+        std::array<Copy, overlay_part_count> copies{};  // the first `count`, the rest as made
+        std::size_t count = 0;
         friend bool operator==(const Recorded&, const Recorded&) = default;
     };
     std::optional<Recorded> recorded;
 };
+
+// Where each picture's rows start in an upload buffer.
+using Offsets = std::array<UINT64, overlay_part_count>;
 
 class D3D12Copier final : public FrameCopier {
 public:
@@ -82,10 +91,20 @@ public:
     ~D3D12Copier() override { release_buffers(); }
 
     std::expected<BackBuffer, std::string> begin_frame(IDXGISwapChain* swap_chain) override {
-        ComPtr<IDXGISwapChain3> swap_chain3;
-        HRESULT result = swap_chain->QueryInterface(IID_PPV_ARGS(swap_chain3.GetAddressOf()));
-        if (FAILED(result)) return std::unexpected("the swap chain tells no back buffer index: " + hresult_text(result));
-        index_ = swap_chain3->GetCurrentBackBufferIndex();
+        HRESULT result = S_OK;
+        if (swap_chain != swap_chain3_is_) {
+            // Asked once for each swap chain: when it answers with its own
+            // pointer it is an IDXGISwapChain3 itself.
+            ComPtr<IDXGISwapChain3> swap_chain3;
+            result = swap_chain->QueryInterface(IID_PPV_ARGS(swap_chain3.GetAddressOf()));
+            if (FAILED(result)) return std::unexpected("the swap chain tells no back buffer index: " + hresult_text(result));
+            if (static_cast<IDXGISwapChain*>(swap_chain3.Get()) != swap_chain) {
+                index_ = swap_chain3->GetCurrentBackBufferIndex();
+            } else {
+                swap_chain3_is_ = swap_chain;
+            }
+        }
+        if (swap_chain == swap_chain3_is_) index_ = static_cast<IDXGISwapChain3*>(swap_chain)->GetCurrentBackBufferIndex();
         result = swap_chain->GetBuffer(index_, IID_PPV_ARGS(back_buffer_.ReleaseAndGetAddressOf()));
         if (FAILED(result)) return std::unexpected("the back buffer was not reached: " + hresult_text(result));
         const D3D12_RESOURCE_DESC description = back_buffer_->GetDesc();
@@ -104,25 +123,25 @@ public:
         if (auto ready = make_commands(commands); !ready) return ready;
 
         // Each picture's rows in the upload buffer, as a copy wants them.
-        std::vector<UINT64> offsets;
+        if (pictures.size() > overlay_part_count) return std::unexpected(std::string("more pictures than the overlay has"));
+        Offsets offsets{};
         UINT64 size = 0;
-        for (const PictureCopy& picture : pictures) {
-            const UINT64 offset = aligned(size, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
-            offsets.push_back(offset);
-            size = offset + row_pitch(picture) * static_cast<UINT64>(picture.region.height);
+        for (std::size_t at = 0; at < pictures.size(); ++at) {
+            offsets[at] = aligned(size, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
+            size = offsets[at] + row_pitch(pictures[at]) * static_cast<UINT64>(pictures[at].region.height);
         }
         if (auto uploaded = fit_upload(commands, size); !uploaded) return uploaded;
         for (std::size_t at = 0; at < pictures.size(); ++at) write_rows(commands, pictures[at], offsets[at]);
 
         // The same pictures into the same buffer: the list recorded for them
         // runs again (the upload buffer holds them where it says).
-        BufferCommands::Recorded wanted{back_buffer_.Get(), format_, {}};
+        BufferCommands::Recorded wanted{back_buffer_.Get(), format_, {}, pictures.size()};
         for (std::size_t at = 0; at < pictures.size(); ++at)
-            wanted.copies.push_back({pictures[at].part, pictures[at].drawing, pictures[at].region, offsets[at]});
+            wanted.copies[at] = {pictures[at].part, pictures[at].region, offsets[at], row_pitch(pictures[at])};
         if (commands.recorded != wanted) {
             commands.recorded.reset();
             if (auto recorded = record(commands, pictures, offsets); !recorded) return recorded;
-            commands.recorded = std::move(wanted);
+            commands.recorded = wanted;
         }
         return execute(commands);
     }
@@ -139,7 +158,7 @@ public:
 
 private:
     std::expected<void, std::string> record(BufferCommands& commands, std::span<const PictureCopy> pictures,
-                                            const std::vector<UINT64>& offsets) {
+                                            const Offsets& offsets) {
         HRESULT result = commands.allocator->Reset();
         if (SUCCEEDED(result)) result = commands.list->Reset(commands.allocator.Get(), nullptr);
         if (FAILED(result)) return failure("the copy commands were not started", result);
@@ -180,7 +199,7 @@ private:
     }
 
     static UINT64 row_pitch(const PictureCopy& picture) {
-        return aligned(static_cast<UINT64>(picture.region.width) * sizeof(std::uint32_t), D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
+        return aligned(static_cast<UINT64>(picture.region.width) * picture.pixel_bytes, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT);
     }
 
     std::unexpected<std::string> failure(std::string_view what, HRESULT result) {
@@ -243,19 +262,24 @@ private:
         return {};
     }
 
-    // Writes a picture's rows unless the buffer holds that drawing already.
+    // Writes the rows of a picture's region that changed since the drawing
+    // the buffer holds (all of them when the region or its place moved).
     static void write_rows(BufferCommands& commands, const PictureCopy& picture, UINT64 offset) {
         auto& uploaded = commands.uploaded[static_cast<std::size_t>(picture.part)];
-        if (uploaded.drawing == picture.drawing && uploaded.offset == offset && uploaded.region == picture.region) return;
         const UINT64 pitch = row_pitch(picture);
         const CopyRegion& region = picture.region;
-        for (int row = 0; row < region.height; ++row) {
-            const std::uint32_t* from = picture.pixels.data() +
-                                        static_cast<std::size_t>(region.from.y + row) * picture.bitmap_width + region.from.x;
-            std::memcpy(commands.mapped + offset + pitch * static_cast<UINT64>(row), from,
-                        static_cast<std::size_t>(region.width) * sizeof(std::uint32_t));
+        if (uploaded.offset != offset || uploaded.pitch != pitch || uploaded.region != region) uploaded = {0, offset, pitch, region};
+        const std::size_t picture_row_bytes = static_cast<std::size_t>(picture.width) * picture.pixel_bytes;
+        const std::size_t region_row_bytes = static_cast<std::size_t>(region.width) * picture.pixel_bytes;
+        for (const RowRun& run : rows_changed_since(picture, uploaded.drawing, region.from.y, region.height)) {
+            for (int row = run.first; row < run.first + run.count; ++row) {
+                const std::byte* from = picture.pixels.data() + static_cast<std::size_t>(row) * picture_row_bytes +
+                                        static_cast<std::size_t>(region.from.x) * picture.pixel_bytes;
+                std::memcpy(commands.mapped + offset + pitch * static_cast<UINT64>(row - region.from.y), from,
+                            region_row_bytes);
+            }
         }
-        uploaded = {picture.drawing, offset, region};
+        uploaded.drawing = picture.drawing;
     }
 
     ComPtr<ID3D12CommandQueue> queue_;
@@ -266,6 +290,9 @@ private:
     UINT64 signalled_ = 0;
     std::vector<BufferCommands> buffers_;
     ComPtr<ID3D12Resource> back_buffer_;
+    // The swap chain last seen to be its own IDXGISwapChain3 (compared,
+    // never used as another object's pointer).
+    IDXGISwapChain* swap_chain3_is_ = nullptr;
     UINT index_ = 0;
     DXGI_FORMAT format_ = DXGI_FORMAT_UNKNOWN;
 };

@@ -1,14 +1,15 @@
-// Copying the overlay's pictures into a swap chain's back buffer, for the
-// graphics interface of the device the swap chain was made with.
+// What the overlay asks of the graphics interface a swap chain was made
+// with: reach the back buffer a present shows, and copy the overlay's
+// pictures into it. The Direct3D 11 and 12 copiers implement it; the
+// swap chain's overlay holds one and knows no more of either.
 #pragma once
 
-#include "overlay_pictures.h"
+#include "vesk/gpu/overlay_picture.h"
 
-#include <dxgi1_4.h>
+#include <dxgi.h>
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -24,7 +25,10 @@ public:
     virtual ~FrameCopier() = default;
     // Reaches the back buffer this present shows; held until end_frame.
     virtual std::expected<BackBuffer, std::string> begin_frame(IDXGISwapChain* swap_chain) = 0;
-    // Copies the pictures into it; on failure the frame stays as it was.
+    // Copies the pictures (in the back buffer's format) into it; a copier
+    // that keeps a picture between frames writes again only the rows that
+    // changed since the drawing it holds. On failure the frame stays as it
+    // was.
     virtual std::expected<void, std::string> copy(std::span<const PictureCopy> pictures) = 0;
     virtual void end_frame() noexcept = 0;
     // Before ResizeBuffers: lets go of everything tied to the old buffers.
@@ -32,12 +36,5 @@ public:
     // Whether the device is gone for good (removed, reset, hung).
     virtual bool device_lost() noexcept = 0;
 };
-
-// For the device argument of swap-chain creation: a Direct3D 11 device, or
-// the Direct3D 12 command queue that presents. Nothing for anything else.
-std::expected<std::unique_ptr<FrameCopier>, std::string> frame_copier_for(IUnknown* device);
-
-std::unique_ptr<FrameCopier> d3d11_frame_copier(IUnknown* device);
-std::expected<std::unique_ptr<FrameCopier>, std::string> d3d12_frame_copier(IUnknown* device);
 
 }  // namespace vesk::gpu

@@ -57,46 +57,63 @@ FontMetrics font_metrics(FrameSize frame) {
     return {char_height, char_height / 2, char_height + 2};
 }
 
-BitmapPlan plan_bitmap(const Panel& panel, FrameSize frame) {
+FrameSize bitmap_size(const Panel& panel, FrameSize frame) {
     const FontMetrics metrics = font_metrics(frame);
-    BitmapPlan plan;
-    plan.width = capped(std::int64_t{panel.columns} * metrics.char_width + width_padding, frame.width);
-    plan.height = capped(static_cast<std::int64_t>(panel.rows.size()) * metrics.row_height + height_padding, frame.height);
+    return {capped(std::int64_t{panel.columns} * metrics.char_width + width_padding, frame.width),
+            capped(static_cast<std::int64_t>(panel.rows.size()) * metrics.row_height + height_padding, frame.height)};
+}
+
+std::optional<RowPlan> plan_row(const Panel& panel, std::size_t index, FrameSize frame) {
+    if (index >= panel.rows.size()) return std::nullopt;
+    const FrameSize size = bitmap_size(panel, frame);
+    const FontMetrics metrics = font_metrics(frame);
+    const std::int64_t row_top = static_cast<std::int64_t>(index) * metrics.row_height;
+    const auto band = inside(0, row_top + row_inset, size.width, metrics.row_height, size.width, size.height);
+    if (!band) return std::nullopt;
+
+    RowPlan plan{*band, {}, {}};
+    const PanelRow& row = panel.rows[index];
+    std::optional<PixelRect> background;
+    Rgb colour;
+    switch (row.style) {
+        case 1:
+            background = band;
+            colour = band_colour;
+            break;
+        case 2:
+            background = band;
+            colour = highlight_colour;
+            break;
+        case 3:
+            background = inside(text_inset, row_top + row_inset + metrics.row_height / 2,
+                                std::int64_t{size.width} - 2 * text_inset, 1, size.width, size.height);
+            colour = rule_colour;
+            break;
+        default:
+            break;
+    }
+    if (background) plan.fills.push_back({*background, colour});
+
+    const std::int64_t text_top = row_top + text_inset;
+    if (text_top >= size.height) return plan;
+    for (const PanelText& part : row.parts) {
+        const std::int64_t left = std::int64_t{std::min(part.column, panel.columns)} * metrics.char_width + text_inset;
+        if (part.text.empty() || left >= size.width) continue;
+        plan.texts.push_back({{static_cast<int>(left), static_cast<int>(text_top)}, text_colour(part), part.text});
+    }
+    return plan;
+}
+
+BitmapPlan plan_bitmap(const Panel& panel, FrameSize frame) {
+    const FrameSize size = bitmap_size(panel, frame);
+    BitmapPlan plan{size.width, size.height, {}, {}};
     if (plan.width == 0 || plan.height == 0) return plan;
-
     for (std::size_t index = 0; index < panel.rows.size(); ++index) {
-        const PanelRow& row = panel.rows[index];
-        const std::int64_t row_top = static_cast<std::int64_t>(index) * metrics.row_height;
-        if (row_top + row_inset >= plan.height) break;
-        std::optional<PixelRect> background;
-        Rgb colour;
-        switch (row.style) {
-            case 1:
-                background = inside(0, row_top + row_inset, plan.width, metrics.row_height, plan.width, plan.height);
-                colour = band_colour;
-                break;
-            case 2:
-                background = inside(0, row_top + row_inset, plan.width, metrics.row_height, plan.width, plan.height);
-                colour = highlight_colour;
-                break;
-            case 3:
-                background = inside(text_inset, row_top + row_inset + metrics.row_height / 2,
-                                    std::int64_t{plan.width} - 2 * text_inset, 1, plan.width, plan.height);
-                colour = rule_colour;
-                break;
-            default:
-                break;
-        }
-        if (background) plan.fills.push_back({*background, colour});
-
-        const std::int64_t text_top = row_top + text_inset;
-        if (text_top >= plan.height) continue;
-        for (const PanelText& part : row.parts) {
-            const std::int64_t left =
-                std::int64_t{std::min(part.column, panel.columns)} * metrics.char_width + text_inset;
-            if (part.text.empty() || left >= plan.width) continue;
-            plan.texts.push_back({{static_cast<int>(left), static_cast<int>(text_top)}, text_colour(part), part.text});
-        }
+        auto row = plan_row(panel, index, frame);
+        if (!row) break;
+        plan.fills.insert(plan.fills.end(), row->fills.begin(), row->fills.end());
+        plan.texts.insert(plan.texts.end(), std::make_move_iterator(row->texts.begin()),
+                          std::make_move_iterator(row->texts.end()));
     }
     return plan;
 }

@@ -1,4 +1,4 @@
-#include "overlay_pictures.h"
+#include "vesk/gpu/overlay_pictures.h"
 
 namespace vesk::gpu {
 
@@ -16,49 +16,38 @@ std::optional<Panel> OverlayPictures::content_of(OverlayPart part) {
     return notices_panel(notices);
 }
 
-std::expected<void, std::string> OverlayPictures::draw(Picture& picture, OverlayPart part, FrameSize frame,
-                                                       ChannelOrder order) {
-    picture.region.reset();
-    picture.ready.clear();
-    const auto panel = content_of(part);
-    if (!panel) return {};
-    const BitmapPlan plan = plan_bitmap(*panel, frame);
-    auto painted = picture.bitmap.paint(plan, font_metrics(frame));
-    if (!painted) return std::unexpected(painted.error());
-    if (painted->pixels.empty()) return {};
-    picture.ready.resize(painted->pixels.size());
-    convert_pixels(painted->pixels, picture.ready, order);
-    picture.width = painted->width;
-    picture.region = copy_region(place_bitmap(part, painted->width, painted->height, frame), painted->width,
-                                 painted->height, frame);
-    picture.drawing = ++drawings_;
-    return {};
-}
-
-std::expected<std::vector<PictureCopy>, std::string> OverlayPictures::prepare(FrameSize frame, ChannelOrder order) {
+std::expected<std::span<const PictureCopy>, std::string> OverlayPictures::prepare(FrameSize frame, PixelFormat format) {
     content_.drop_expired(std::chrono::steady_clock::now());
     const OverlayRevisions revisions = content_.revisions();
-    std::vector<PictureCopy> copies;
+    std::size_t count = 0;
     for (std::size_t index = 0; index < overlay_part_count; ++index) {
-        Picture& picture = pictures_[index];
+        Kept& kept = pictures_[index];
         const auto part = static_cast<OverlayPart>(index);
-        if (!picture.drawn || picture.revision != revisions.parts[index] || picture.frame != frame ||
-            picture.order != order) {
-            // Marked as drawn only once it was: a failure is tried again.
-            picture.drawn = false;
-            if (auto drawn = draw(picture, part, frame, order); !drawn) return std::unexpected(drawn.error());
-            picture.drawn = true;
-            picture.revision = revisions.parts[index];
-            picture.frame = frame;
-            picture.order = order;
+        if (!kept.current || kept.revision != revisions.parts[index] || kept.frame != frame || kept.format != format) {
+            // Current only once it was brought up to date: a failure is tried again.
+            kept.current = false;
+            if (auto updated = kept.picture.update(content_of(part), frame, format, painter_); !updated)
+                return std::unexpected(updated.error());
+            kept.current = true;
+            kept.revision = revisions.parts[index];
+            kept.frame = frame;
+            kept.format = format;
         }
-        if (picture.region) copies.push_back({part, picture.drawing, picture.ready, picture.width, *picture.region});
+        const OverlayPicture& picture = kept.picture;
+        if (!picture.shown()) continue;
+        const auto region = copy_region(place_bitmap(part, picture.width(), picture.height(), frame), picture.width(),
+                                        picture.height(), frame);
+        if (!region) continue;
+        copies_[count++] = {part,
+                            picture.pixels(),
+                            picture.width(),
+                            picture.height(),
+                            picture.pixel_bytes(),
+                            picture.drawing(),
+                            picture.row_drawings(),
+                            *region};
     }
-    return copies;
-}
-
-void OverlayPictures::forget() noexcept {
-    for (Picture& picture : pictures_) picture.drawn = false;
+    return std::span<const PictureCopy>(copies_.data(), count);
 }
 
 }  // namespace vesk::gpu

@@ -1,6 +1,9 @@
 #include "vesk/gpu/overlay_pixels.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 
 namespace vesk::gpu {
 namespace {
@@ -18,6 +21,8 @@ bool whole(PixelView bitmap) {
 
 // DXGI_FORMAT values (dxgiformat.h), written out so this needs no OS header.
 enum : std::uint32_t {
+    r16g16b16a16_float = 10,
+    r10g10b10a2_unorm = 24,
     r8g8b8a8_unorm = 28,
     r8g8b8a8_unorm_srgb = 29,
     b8g8r8a8_unorm = 87,
@@ -51,30 +56,107 @@ void make_opaque(PixelView bitmap) {
     for (auto& pixel : bitmap.pixels.first(static_cast<std::size_t>(bitmap.width) * bitmap.height)) pixel |= alpha_mask;
 }
 
-std::optional<ChannelOrder> channel_order_of(std::uint32_t dxgi_format) {
+std::optional<PixelFormat> pixel_format_of(std::uint32_t dxgi_format) {
     switch (dxgi_format) {
         case b8g8r8a8_unorm:
         case b8g8r8a8_unorm_srgb:
         case b8g8r8x8_unorm:
         case b8g8r8x8_unorm_srgb:
-            return ChannelOrder::blue_green_red_alpha;
+            return PixelFormat::blue_green_red_alpha_8;
         case r8g8b8a8_unorm:
         case r8g8b8a8_unorm_srgb:
-            return ChannelOrder::red_green_blue_alpha;
+            return PixelFormat::red_green_blue_alpha_8;
+        case r10g10b10a2_unorm:
+            return PixelFormat::red_green_blue_10_alpha_2;
+        case r16g16b16a16_float:
+            return PixelFormat::linear_half_float;
         default:
             return std::nullopt;
     }
 }
 
-void convert_pixels(std::span<const std::uint32_t> bitmap, std::span<std::uint32_t> out, ChannelOrder order) {
-    if (bitmap.size() != out.size()) return;
-    if (order == ChannelOrder::blue_green_red_alpha) {
-        std::copy(bitmap.begin(), bitmap.end(), out.begin());
-        return;
+std::size_t bytes_per_pixel(PixelFormat format) { return format == PixelFormat::linear_half_float ? 8 : 4; }
+
+namespace {
+
+// The nearest half float (ties to even) of a value in 0..65504.
+std::uint16_t half_float_of(double value) {
+    if (!(value > 0)) return 0;
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);  // value = fraction x 2^exponent, fraction in [0.5, 1)
+    int biased = exponent + 14;
+    if (biased <= 0) return static_cast<std::uint16_t>(std::nearbyint(std::ldexp(value, 24)));  // subnormal steps of 2^-24
+    auto mantissa = static_cast<std::uint32_t>(std::nearbyint(std::ldexp(2 * fraction - 1, 10)));
+    if (mantissa == 1024) {
+        mantissa = 0;
+        ++biased;
     }
-    std::transform(bitmap.begin(), bitmap.end(), out.begin(), [](std::uint32_t pixel) {
-        return (pixel & 0xFF00FF00u) | (pixel & 0x00FF0000u) >> 16 | (pixel & 0x000000FFu) << 16;
-    });
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(biased) << 10 | mantissa);
+}
+
+// sRGB's transfer function, from an 8-bit value to linear light.
+double linear_of(std::uint8_t value) {
+    const double encoded = value / 255.0;
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+struct ChannelTables {
+    std::array<std::uint16_t, 256> ten_bits{};
+    std::array<std::uint16_t, 256> linear_half{};
+    std::array<std::uint16_t, 256> alpha_half{};  // alpha is no colour: only scaled
+};
+
+const ChannelTables& channel_tables() {
+    static const ChannelTables tables = [] {
+        ChannelTables made;
+        for (int value = 0; value < 256; ++value) {
+            made.ten_bits[value] = static_cast<std::uint16_t>((value * 1023 + 127) / 255);
+            made.linear_half[value] = half_float_of(linear_of(static_cast<std::uint8_t>(value)));
+            made.alpha_half[value] = half_float_of(value / 255.0);
+        }
+        return made;
+    }();
+    return tables;
+}
+
+}  // namespace
+
+void convert_pixels(std::span<const std::uint32_t> bitmap, std::span<std::byte> out, PixelFormat format) {
+    if (out.size() != bitmap.size() * bytes_per_pixel(format)) return;
+    std::byte* at = out.data();
+    switch (format) {
+        case PixelFormat::blue_green_red_alpha_8:
+            if (!bitmap.empty()) std::memcpy(at, bitmap.data(), out.size());
+            return;
+        case PixelFormat::red_green_blue_alpha_8:
+            for (const std::uint32_t pixel : bitmap) {
+                const std::uint32_t swapped = (pixel & 0xFF00FF00u) | (pixel & 0x00FF0000u) >> 16 | (pixel & 0x000000FFu) << 16;
+                std::memcpy(at, &swapped, sizeof swapped);
+                at += sizeof swapped;
+            }
+            return;
+        case PixelFormat::red_green_blue_10_alpha_2: {
+            const auto& ten = channel_tables().ten_bits;
+            for (const std::uint32_t pixel : bitmap) {
+                const std::uint32_t alpha = ((pixel >> 24) * 3 + 127) / 255;
+                const std::uint32_t packed = std::uint32_t{ten[pixel >> 16 & 0xFF]} | std::uint32_t{ten[pixel >> 8 & 0xFF]} << 10 |
+                                             std::uint32_t{ten[pixel & 0xFF]} << 20 | alpha << 30;
+                std::memcpy(at, &packed, sizeof packed);
+                at += sizeof packed;
+            }
+            return;
+        }
+        case PixelFormat::linear_half_float: {
+            const ChannelTables& tables = channel_tables();
+            for (const std::uint32_t pixel : bitmap) {
+                const std::uint16_t halves[4] = {tables.linear_half[pixel >> 16 & 0xFF], tables.linear_half[pixel >> 8 & 0xFF],
+                                                 tables.linear_half[pixel & 0xFF], tables.alpha_half[pixel >> 24]};
+                std::memcpy(at, halves, sizeof halves);
+                at += sizeof halves;
+            }
+            return;
+        }
+    }
 }
 
 std::optional<CopyRegion> copy_region(PixelPoint at, int width, int height, FrameSize frame) {

@@ -1,5 +1,7 @@
 #include "swap_chain_overlay.h"
 
+#include "d3d11_copier.h"
+#include "d3d12_copier.h"
 #include "frame_log.h"
 
 #include "vesk/gpu/overlay_layout.h"
@@ -46,6 +48,13 @@ ComPtr<Interface> adopted(Interface* pointer) {
     return owner;
 }
 
+// For the device argument of swap-chain creation: a Direct3D 11 device, or
+// the Direct3D 12 command queue that presents.
+std::expected<std::unique_ptr<FrameCopier>, std::string> frame_copier_for(IUnknown* device) {
+    if (auto copier = d3d11_frame_copier(device)) return copier;
+    return d3d12_frame_copier(device);
+}
+
 // Ends the frame a copier began on every way out.
 class FrameInHand {
 public:
@@ -61,7 +70,7 @@ private:
 }  // namespace
 
 SwapChainOverlay::SwapChainOverlay(std::expected<std::unique_ptr<FrameCopier>, std::string> copier)
-    : copier_(std::move(copier)), pictures_(overlay_content()) {}
+    : copier_(std::move(copier)), pictures_(overlay_content(), painter_) {}
 
 void SwapChainOverlay::attach(IDXGISwapChain* swap_chain, IUnknown* device) noexcept {
     try {
@@ -108,9 +117,9 @@ void SwapChainOverlay::draw_locked(IDXGISwapChain* swap_chain) {
     const auto back_buffer = copier.begin_frame(swap_chain);
     const FrameInHand frame(copier);
     if (!back_buffer) return fail(back_buffer.error());
-    const auto order = channel_order_of(back_buffer->format);
-    if (!order) return fail(fmt::format("the back buffer's format {} is not one the overlay draws into", back_buffer->format));
-    const auto copies = pictures_.prepare(back_buffer->size, *order);
+    const auto format = pixel_format_of(back_buffer->format);
+    if (!format) return fail(fmt::format("the back buffer's format {} is not one the overlay draws into", back_buffer->format));
+    const auto copies = pictures_.prepare(back_buffer->size, *format);
     if (!copies) return fail(copies.error());
     if (copies->empty()) return note_showing(false);
     if (auto copied = copier.copy(*copies); !copied) return fail(copied.error());

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "frame_copier.h"
-#include "overlay_pictures.h"
+#include "gdi_row_painter.h"
+
+#include "vesk/gpu/overlay_pictures.h"
 
 #include <dxgi1_4.h>
 #include <wrl/client.h>
@@ -45,6 +47,7 @@ private:
     std::atomic<ULONG> references_{1};
     std::mutex lock_;
     std::expected<std::unique_ptr<FrameCopier>, std::string> copier_;
+    GdiRowPainter painter_;
     OverlayPictures pictures_;
     std::string failure_logged_;
     bool device_lost_ = false;

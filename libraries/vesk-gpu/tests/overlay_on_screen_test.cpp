@@ -1,13 +1,7 @@
 // The overlay in real frames: a window of this process presents through
 // Direct3D 11 or 12 with the frame hooks in place, and screenshots of it
 // show the panels and notices where players see them, in their colours.
-#include "overlay_test_content.h"
-#include "presenting_window.h"
-
-#include "vesk/gpu/frame_hooks.h"
-#include "vesk/gpu/overlay_content.h"
-#include "zelk/host_log/host_log.h"
-#include "zelk/testing/temporary_folder.h"
+#include "overlay_screen_test.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,30 +21,6 @@ using ::testing::Not;
 using zelk::testing::Colour;
 using zelk::testing::colour_distance;
 using zelk::testing::Screenshot;
-
-// Panel 0: a title row on a style 2 band, a rule, and a row in a colour of
-// the mod's own. Panel 1: one plain row. One notice of mod "zelk".
-void show_the_test_content(std::chrono::milliseconds notice_time = 60s) {
-    Panel left{24, {}};
-    left.rows.push_back({{{"Zelk overlay", 0, 1}}, 2});
-    left.rows.push_back({{}, 3});
-    left.rows.push_back({{{"own colour", 2, 9, own_colour.r, own_colour.g, own_colour.b}}, 0});
-    overlay_content().set_panel(0, left);
-    overlay_content().set_panel(1, Panel{12, {{{{"right", 0, 0}}, 0}}});
-    overlay_content().add_notice({"saved", "zelk", std::chrono::steady_clock::now() + notice_time});
-}
-
-class OverlayOnScreen : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(zelk::host_log::open_log_file(log_));
-        start_frame_hooks();
-    }
-    std::vector<std::string> messages() const { return host_log_messages(log_); }
-
-    zelk::testing::TemporaryFolder folder_;
-    std::filesystem::path log_ = folder_.path() / L"zelk-host.log";
-};
 
 struct FrameCase {
     const char* name;
@@ -156,22 +126,6 @@ TEST_F(OverlayOnScreen, CountsEachKindOfSwapChainOnce) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          " INFO vesk_gpu::frame: frame: a swap chain made; its presents hooked (2 kinds so far)"),
               1);
-}
-
-// A format the overlay does not draw into: one error, and frames as the
-// title drew them.
-TEST_F(OverlayOnScreen, LeavesFramesOfOtherFormatsAlone) {
-    PresentingWindow window({Graphics::direct3d11, 560, 315, DXGI_FORMAT_R10G10B10A2_UNORM});
-    show_the_test_content();
-    window.present_for(400ms);
-    const auto shot = window.shot("overlay-r10g10b10a2");
-    EXPECT_FALSE(looks_like(shot.at(30, 315 / 5 + 2), panel_background, 6));
-    const auto lines = messages();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "ERROR vesk_gpu::frame: frame: panels not drawn: the back buffer's format 24 is not one the "
-                         "overlay draws into"),
-              1);
-    EXPECT_THAT(lines, Not(Contains(HasSubstr("first panels drawn"))));
 }
 
 class ExtremePanels : public OverlayOnScreen, public ::testing::WithParamInterface<Graphics> {};

@@ -3,9 +3,13 @@
 // of a placed bitmap that lies inside the frame.
 #include "vesk/gpu/overlay_pixels.h"
 
+#include "colour_standards.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -66,40 +70,111 @@ TEST(OverlayPixels, LeaveABitmapAloneThatItsSizeDoesNotFit) {
 struct FormatCase {
     std::uint32_t dxgi_format;
     const char* name;
-    std::optional<ChannelOrder> order;
+    std::optional<PixelFormat> format;
 };
 
 class BackBufferFormat : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(BackBufferFormat, HasTheByteOrderOfItsName) {
-    EXPECT_EQ(channel_order_of(GetParam().dxgi_format), GetParam().order) << GetParam().name;
+TEST_P(BackBufferFormat, IsStoredAsItsNameSays) {
+    EXPECT_EQ(pixel_format_of(GetParam().dxgi_format), GetParam().format) << GetParam().name;
 }
 
-constexpr auto bgra = ChannelOrder::blue_green_red_alpha, rgba = ChannelOrder::red_green_blue_alpha;
+constexpr auto bgra = PixelFormat::blue_green_red_alpha_8, rgba = PixelFormat::red_green_blue_alpha_8,
+               ten_bits = PixelFormat::red_green_blue_10_alpha_2, half_floats = PixelFormat::linear_half_float;
 
 INSTANTIATE_TEST_SUITE_P(
     Dxgi, BackBufferFormat,
     ::testing::Values(FormatCase{28, "R8G8B8A8_UNORM", rgba}, FormatCase{29, "R8G8B8A8_UNORM_SRGB", rgba},
                       FormatCase{87, "B8G8R8A8_UNORM", bgra}, FormatCase{91, "B8G8R8A8_UNORM_SRGB", bgra},
                       FormatCase{88, "B8G8R8X8_UNORM", bgra}, FormatCase{93, "B8G8R8X8_UNORM_SRGB", bgra},
-                      FormatCase{24, "R10G10B10A2_UNORM", std::nullopt},
-                      FormatCase{10, "R16G16B16A16_FLOAT", std::nullopt}, FormatCase{27, "R8G8B8A8_TYPELESS", std::nullopt},
-                      FormatCase{0, "UNKNOWN", std::nullopt}));
+                      FormatCase{24, "R10G10B10A2_UNORM", ten_bits}, FormatCase{10, "R16G16B16A16_FLOAT", half_floats},
+                      FormatCase{11, "R16G16B16A16_UNORM", std::nullopt},
+                      FormatCase{25, "R10G10B10A2_UINT", std::nullopt},
+                      FormatCase{89, "R10G10B10_XR_BIAS_A2_UNORM", std::nullopt},
+                      FormatCase{27, "R8G8B8A8_TYPELESS", std::nullopt}, FormatCase{0, "UNKNOWN", std::nullopt}));
 
 TEST(OverlayPixels, ConvertIntoTheBackBuffersByteOrder) {
     const std::vector<std::uint32_t> bitmap = {0x80112233u, 0xFF0000FFu};  // bytes B G R A
-    std::vector<std::uint32_t> out(2);
+    std::vector<std::byte> out(8);
     convert_pixels(bitmap, out, bgra);
-    EXPECT_EQ(out, bitmap);
+    EXPECT_EQ(std::memcmp(out.data(), bitmap.data(), 8), 0);
     convert_pixels(bitmap, out, rgba);
     unsigned char bytes[8];
     std::memcpy(bytes, out.data(), sizeof bytes);
     EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 8),
               (std::vector<unsigned char>{0x11, 0x22, 0x33, 0x80, 0x00, 0x00, 0xFF, 0xFF}));
+}
 
-    std::vector<std::uint32_t> short_out(1, 5);
-    convert_pixels(bitmap, short_out, rgba);
-    EXPECT_EQ(short_out, std::vector<std::uint32_t>(1, 5));
+TEST(OverlayPixels, WriteNothingIntoABufferOfAnotherSize) {
+    const std::vector<std::uint32_t> bitmap = {0xFF112233u, 0xFF445566u};
+    for (const auto& [format, size] : {std::pair{bgra, 7}, {rgba, 4}, {ten_bits, 12}, {half_floats, 8}}) {
+        std::vector<std::byte> out(static_cast<std::size_t>(size), std::byte{5});
+        convert_pixels(bitmap, out, format);
+        EXPECT_EQ(out, std::vector<std::byte>(static_cast<std::size_t>(size), std::byte{5}));
+    }
+}
+
+// Every 8-bit value in each channel: bitmap pixels (blue, green, red, alpha
+// 255) of red v, green 255 - v, blue v / 2, and the panel colours of the
+// drawing, black and white among them.
+std::vector<std::array<int, 3>> colours_to_convert() {
+    std::vector<std::array<int, 3>> colours;
+    for (int v = 0; v < 256; ++v) colours.push_back({v, 255 - v, v / 2});
+    for (const std::array<int, 3> panel_colour :
+         {std::array{18, 18, 22}, {40, 40, 52}, {60, 80, 120}, {90, 90, 90}, {235, 235, 235}, {255, 210, 90},
+          {150, 150, 150}, {130, 200, 255}, {130, 230, 130}, {255, 170, 100}, {200, 160, 255}})
+        colours.push_back(panel_colour);
+    return colours;
+}
+
+std::vector<std::uint32_t> bitmap_of(const std::vector<std::array<int, 3>>& colours) {
+    std::vector<std::uint32_t> bitmap;
+    for (const auto& [red, green, blue] : colours)
+        bitmap.push_back(0xFF000000u | static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 |
+                         static_cast<std::uint32_t>(blue));
+    return bitmap;
+}
+
+// R10G10B10A2_UNORM: red in bits 0-9, green 10-19, blue 20-29, alpha
+// 30-31; each 8-bit value v is v x 1023 / 255 rounded, opaque alpha 3.
+TEST(OverlayPixels, ScaleEachChannelToTenBitsForR10G10B10A2) {
+    const auto colours = colours_to_convert();
+    std::vector<std::byte> out(colours.size() * 4);
+    convert_pixels(bitmap_of(colours), out, ten_bits);
+    for (std::size_t at = 0; at < colours.size(); ++at) {
+        std::uint32_t packed = 0;
+        std::memcpy(&packed, out.data() + at * 4, 4);
+        for (int channel = 0; channel < 3; ++channel) {
+            const int value = colours[at][channel];
+            EXPECT_EQ(static_cast<long>(packed >> (10 * channel) & 0x3FF), std::lround(value * 1023.0 / 255.0))
+                << "channel " << channel << " of 8-bit " << value;
+        }
+        EXPECT_EQ(packed >> 30, 3u);
+    }
+}
+
+// R16G16B16A16_FLOAT (scRGB): red, green, blue, alpha as half floats; each
+// colour channel the nearest half float to the linear light of its sRGB
+// value, so that 1.0 is the 8-bit white; alpha 1.0.
+TEST(OverlayPixels, TakeEachColourOutOfSrgbIntoHalfFloatsForScRgb) {
+    const auto colours = colours_to_convert();
+    std::vector<std::byte> out(colours.size() * 8);
+    convert_pixels(bitmap_of(colours), out, half_floats);
+    for (std::size_t at = 0; at < colours.size(); ++at) {
+        std::uint16_t halves[4];
+        std::memcpy(halves, out.data() + at * 8, 8);
+        for (int channel = 0; channel < 3; ++channel) {
+            const int value = colours[at][channel];
+            const double wanted = testing::linear_from_srgb(value / 255.0);
+            EXPECT_LE(std::abs(testing::value_of_half(halves[channel]) - wanted), testing::half_step_near(wanted) / 2)
+                << "channel " << channel << " of 8-bit " << value << ": " << testing::value_of_half(halves[channel])
+                << ", not " << wanted;
+        }
+        EXPECT_EQ(halves[3], 0x3C00) << "alpha 1.0";
+    }
+    std::uint16_t white[4];
+    std::memcpy(white, out.data() + 255 * 8, 8);
+    EXPECT_EQ(white[0], 0x3C00) << "8-bit white is 1.0";
 }
 
 struct RegionCase {

@@ -1,5 +1,7 @@
 #include "presenting_window.h"
 
+#include "swap_chain_overlay.h"
+
 #include "zelk/platform/windows_text.h"
 
 #include <fmt/format.h>
@@ -33,6 +35,8 @@ const wchar_t* window_class() {
     return name;
 }
 
+const float title_colour_floats[4] = {title_colour.r / 255.0f, title_colour.g / 255.0f, title_colour.b / 255.0f, 1.0f};
+
 void pump_messages() {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -52,7 +56,8 @@ PresentingWindow::PresentingWindow(const WindowRequest& request) {
     ::GetClientRect(window_, &client);
     width_ = client.right;
     height_ = client.bottom;
-    const stand_in::SwapChainRequest swap_chain{window_, width_, height_, request.format, request.legacy_swap_chain};
+    const stand_in::SwapChainRequest swap_chain{window_, width_, height_, request.format, request.legacy_swap_chain,
+                                                request.chain};
     auto renderer = request.graphics == Graphics::direct3d12 ? stand_in::direct3d12_renderer(swap_chain)
                                                              : stand_in::direct3d11_renderer(swap_chain);
     if (!renderer) throw std::runtime_error("no swap chain: " + renderer.error());
@@ -65,17 +70,24 @@ PresentingWindow::~PresentingWindow() {
 }
 
 void PresentingWindow::present_for(std::chrono::milliseconds time) {
-    const float colour[4] = {title_colour.r / 255.0f, title_colour.g / 255.0f, title_colour.b / 255.0f, 1.0f};
     const auto end = std::chrono::steady_clock::now() + time;
     do {
         pump_messages();
-        renderer_->present(colour);
+        renderer_->present(title_colour_floats);
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     } while (std::chrono::steady_clock::now() < end);
     pump_messages();
 }
 
-void PresentingWindow::resize(int width, int height) {
+void PresentingWindow::present_frames(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+        pump_messages();
+        renderer_->present(title_colour_floats);
+    }
+    pump_messages();
+}
+
+void PresentingWindow::resize(int width, int height, UINT buffers, DXGI_FORMAT format) {
     const SIZE outer = outer_size_for(width, height);
     ::SetWindowPos(window_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     pump_messages();
@@ -83,7 +95,20 @@ void PresentingWindow::resize(int width, int height) {
     ::GetClientRect(window_, &client);
     width_ = client.right;
     height_ = client.bottom;
-    if (auto resized = renderer_->resize(width_, height_); !resized) throw std::runtime_error(resized.error());
+    if (auto resized = renderer_->resize({width_, height_, buffers, format}); !resized)
+        throw std::runtime_error(resized.error());
+}
+
+stand_in::ReadBack PresentingWindow::read_back_next_frame() {
+    pump_messages();
+    if (!renderer_->draw(title_colour_floats)) throw std::runtime_error("the frame was not drawn");
+    const auto overlay = SwapChainOverlay::of(swap_chain());
+    if (!overlay) throw std::runtime_error("the swap chain keeps no overlay");
+    overlay->draw(swap_chain());
+    auto read = renderer_->read_back();
+    if (!read) throw std::runtime_error(read.error());
+    renderer_->show();
+    return std::move(*read);
 }
 
 namespace {

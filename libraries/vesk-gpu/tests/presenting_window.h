@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct WindowRequest {
     int width = 560, height = 315;  // the client area
     DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;
     bool legacy_swap_chain = false;
+    // The graphics interface's default when not given.
+    std::optional<stand_in::ChainDescription> chain = std::nullopt;
 };
 
 // The clear colour of every frame, as the screenshot shows it.
@@ -40,8 +43,15 @@ public:
     // Presents frames for a while (handling the window's messages), so the
     // last one is on screen.
     void present_for(std::chrono::milliseconds time);
-    // The client area takes the size, and the swap chain's buffers follow.
-    void resize(int width, int height);
+    // Presents this many frames (handling the window's messages).
+    void present_frames(int count);
+    // The client area takes the size, and the swap chain's buffers follow,
+    // with the buffer count and format asked for (0 and UNKNOWN: theirs).
+    void resize(int width, int height, UINT buffers = 0, DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN);
+    // The next frame as the present hook leaves it: the title's frame with
+    // the overlay drawn in by the hook's own drawing, read back from the
+    // back buffer before it is presented (then it is).
+    stand_in::ReadBack read_back_next_frame();
     HWND handle() const { return window_; }
     IDXGISwapChain* swap_chain() const { return renderer_->swap_chain(); }
     int width() const { return width_; }

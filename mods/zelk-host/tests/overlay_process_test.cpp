@@ -29,12 +29,6 @@ using vesk::gpu::testing::looks_like;
 using vesk::gpu::testing::panel_box;
 using zelk::testing::run_xdotool;
 
-// The test mod in place of the sample client.
-class ProbeFolders : public GameFolders {
-public:
-    ProbeFolders() { add_test_mod(L"overlay_probe", mods_folder() / L"zelk.dll"); }
-};
-
 bool shows_probe_lines(const std::vector<HostLogLine>& log, std::string_view begins_with) {
     return std::any_of(log.begin(), log.end(), [&](const HostLogLine& line) {
         return line.target == "mod" && line.message.starts_with(begins_with);

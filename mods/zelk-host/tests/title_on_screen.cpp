@@ -36,6 +36,7 @@ TitleRun screen_run(const GameFolders& folders, const ScreenRun& screen,
         platform::wide_from_utf8(fmt::format("{}x{}+{}+{}", screen.width, screen.height, window_x, window_y));
     environment[L"ZELK_STAND_IN_BACK_BUFFER"] = screen.back_buffer;
     environment[L"ZELK_STAND_IN_LEGACY_SWAP_CHAIN"] = screen.legacy_swap_chain ? L"1" : L"0";
+    if (!screen.swap_chain.empty()) environment[L"ZELK_STAND_IN_SWAP_CHAIN"] = screen.swap_chain;
     if (screen.program) environment[L"LARP_GAME_EXE"] = screen.program->native();
     for (auto& [name, value] : more_environment) environment[name] = value;
     return run;
@@ -49,12 +50,13 @@ TitleOnScreen::TitleOnScreen(const GameFolders& folders, const ScreenRun& screen
       started_us_(host_log::now_unix_microseconds()),
       title_(folders, screen_run(folders, screen, std::move(more_environment))) {}
 
-std::optional<nlohmann::json> TitleOnScreen::wait_for_event(const std::string& name,
-                                                            std::chrono::milliseconds limit) const {
+std::optional<nlohmann::json> TitleOnScreen::wait_for_event(const std::string& name, std::chrono::milliseconds limit,
+                                                            std::optional<std::int64_t> since_us) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::int64_t since = since_us.value_or(started_us_);
     for (;;) {
         for (const auto& event : read_title_record(folders_.record()))
-            if (event.is_object() && event.value("event", "") == name && event.value("time_us", std::int64_t{0}) >= started_us_)
+            if (event.is_object() && event.value("event", "") == name && event.value("time_us", std::int64_t{0}) >= since)
                 return event;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(50ms);
@@ -72,9 +74,10 @@ void TitleOnScreen::show_screen() {
     std::this_thread::sleep_for(500ms);
 }
 
-void TitleOnScreen::resize(int width, int height) {
-    std::ofstream(resize_file(folders_)) << fmt::format("{}x{}", width, height);
-    const auto resized = wait_for_event("resized");
+void TitleOnScreen::resize(int width, int height, const std::string& buffers_and_format) {
+    const std::int64_t asked_us = host_log::now_unix_microseconds();
+    std::ofstream(resize_file(folders_)) << fmt::format("{}x{} {}", width, height, buffers_and_format);
+    const auto resized = wait_for_event("resized", std::chrono::seconds(90), asked_us);
     if (!resized) throw std::runtime_error("the title did not resize");
     if (!(*resized)["error"].is_null()) throw std::runtime_error("the title did not resize: " + resized->dump());
     std::this_thread::sleep_for(500ms);

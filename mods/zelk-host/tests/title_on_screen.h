@@ -24,9 +24,19 @@ struct ScreenRun {
     int width = 560, height = 315;     // the client area
     std::wstring back_buffer = L"r8g8b8a8";
     bool legacy_swap_chain = false;
+    // A chain description of the stand-in title by name; empty: the
+    // graphics interface's default.
+    std::wstring swap_chain;
     // Another copy of the title (named so by LARP_GAME_EXE too); default
     // the one in the game folder.
     std::optional<std::filesystem::path> program;
+};
+
+// Game folders with the overlay's and input's test mod in place of the
+// sample client.
+class ProbeFolders : public GameFolders {
+public:
+    ProbeFolders() { add_test_mod(L"overlay_probe", mods_folder() / L"zelk.dll"); }
 };
 
 class TitleOnScreen {
@@ -36,16 +46,20 @@ public:
 
     RunningTitle& title() { return title_; }
 
-    // The first record event of that name in this run; nothing when it did
-    // not come within the limit.
+    // The first record event of that name in this run (or since the time
+    // given, in host log microseconds); nothing when it did not come within
+    // the limit.
     std::optional<nlohmann::json> wait_for_event(const std::string& name,
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(90),
+                                                 std::optional<std::int64_t> since_us = std::nullopt) const;
 
     // Lets the title make its window and swap chain, and waits until it
     // has presented into them for a while.
     void show_screen();
-    // The client area takes this size; the swap chain's buffers follow.
-    void resize(int width, int height);
+    // The client area takes this size; the swap chain's buffers follow,
+    // with the buffer count and format named too, if any ("buffers=3
+    // format=r10g10b10a2": ResizeBuffers with that count and format).
+    void resize(int width, int height, const std::string& buffers_and_format = "");
 
     HWND window() const { return window_; }
     RECT client() const;  // on the display

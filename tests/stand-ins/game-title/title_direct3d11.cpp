@@ -31,14 +31,17 @@ public:
                           &context_);
         if (FAILED(result)) return std::unexpected("no Direct3D 11 device: " + hresult_text(result));
 
-        auto swap_chain = make_swap_chain(request, device_.Get(), 2, DXGI_SWAP_EFFECT_DISCARD);
+        chain_ = request.chain.value_or(*chain_description("discard-2"));
+        auto swap_chain = make_swap_chain(request, device_.Get(), chain_);
         if (!swap_chain) return std::unexpected(swap_chain.error());
         factory_ = std::move(swap_chain->factory);
         swap_chain_ = std::move(swap_chain->swap_chain);
+        if (auto taken = latency_wait_.take(swap_chain_.Get(), chain_); !taken) return taken;
         return make_target();
     }
 
     bool draw(const float colour[4]) override {
+        latency_wait_.wait();
         if (target_) {
             context_->OMSetRenderTargets(1, target_.GetAddressOf(), nullptr);
             context_->ClearRenderTargetView(target_.Get(), colour);
@@ -57,13 +60,39 @@ public:
         while (context_->GetData(done.Get(), &finished, sizeof finished, 0) == S_FALSE) ::Sleep(0);
     }
 
-    std::expected<void, std::string> resize(int width, int height) override {
+    std::expected<void, std::string> resize(const BufferChange& change) override {
         context_->OMSetRenderTargets(0, nullptr, nullptr);
         target_.Reset();
-        const HRESULT result =
-            swap_chain_->ResizeBuffers(0, static_cast<UINT>(width), static_cast<UINT>(height), DXGI_FORMAT_UNKNOWN, 0);
+        const HRESULT result = swap_chain_->ResizeBuffers(change.buffers, static_cast<UINT>(change.width),
+                                                          static_cast<UINT>(change.height), change.format, chain_.flags);
         if (FAILED(result)) return std::unexpected("the buffers were not resized: " + hresult_text(result));
         return make_target();
+    }
+
+    std::expected<ReadBack, std::string> read_back() override {
+        ComPtr<ID3D11Texture2D> back_buffer;
+        HRESULT result = swap_chain_->GetBuffer(0, IID_PPV_ARGS(back_buffer.GetAddressOf()));
+        if (FAILED(result)) return std::unexpected("no back buffer: " + hresult_text(result));
+        D3D11_TEXTURE2D_DESC description{};
+        back_buffer->GetDesc(&description);
+        if (description.SampleDesc.Count > 1) return std::unexpected(std::string("a multisampled back buffer is not read back"));
+        description.Usage = D3D11_USAGE_STAGING;
+        description.BindFlags = 0;
+        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        description.MiscFlags = 0;
+        ComPtr<ID3D11Texture2D> staging;
+        result = device_->CreateTexture2D(&description, nullptr, staging.GetAddressOf());
+        if (FAILED(result)) return std::unexpected("no texture to read back into: " + hresult_text(result));
+        context_->CopyResource(staging.Get(), back_buffer.Get());
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        result = context_->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
+        if (FAILED(result)) return std::unexpected("the back buffer's copy was not mapped: " + hresult_text(result));
+        ReadBack read{static_cast<int>(description.Width), static_cast<int>(description.Height), description.Format,
+                      mapped.RowPitch, {}};
+        const auto* bytes = static_cast<const std::uint8_t*>(mapped.pData);
+        read.bytes.assign(bytes, bytes + static_cast<std::size_t>(mapped.RowPitch) * description.Height);
+        context_->Unmap(staging.Get(), 0);
+        return read;
     }
 
     IDXGISwapChain* swap_chain() const override { return swap_chain_.Get(); }
@@ -89,6 +118,8 @@ private:
     ComPtr<IDXGIFactory2> factory_;  // released after the swap chain
     ComPtr<IDXGISwapChain> swap_chain_;
     ComPtr<ID3D11RenderTargetView> target_;
+    ChainDescription chain_;
+    FrameLatencyWait latency_wait_;
 };
 
 }  // namespace

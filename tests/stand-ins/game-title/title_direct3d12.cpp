@@ -20,7 +20,8 @@ using zelk::platform::hresult_text;
 
 using CreateDevice = HRESULT(WINAPI*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**);
 
-constexpr UINT buffer_count = 2;
+// Room for the render targets of every buffer count a chain may take.
+constexpr UINT most_buffers = 16;
 
 D3D12_RESOURCE_BARRIER transition(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after) {
     D3D12_RESOURCE_BARRIER barrier{};
@@ -45,15 +46,17 @@ public:
         result = device_->CreateCommandQueue(&queue_description, IID_PPV_ARGS(queue_.GetAddressOf()));
         if (FAILED(result)) return std::unexpected("no command queue: " + hresult_text(result));
 
-        auto swap_chain = make_swap_chain(request, queue_.Get(), buffer_count, DXGI_SWAP_EFFECT_FLIP_DISCARD);
+        chain_ = request.chain.value_or(*chain_description("flip-discard-2"));
+        auto swap_chain = make_swap_chain(request, queue_.Get(), chain_);
         if (!swap_chain) return std::unexpected(swap_chain.error());
         factory_ = std::move(swap_chain->factory);
         result = swap_chain->swap_chain.As(&swap_chain_);
         if (FAILED(result)) return std::unexpected(hresult_text(result));
+        if (auto taken = latency_wait_.take(swap_chain_.Get(), chain_); !taken) return taken;
 
         D3D12_DESCRIPTOR_HEAP_DESC heap_description{};
         heap_description.Type = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
-        heap_description.NumDescriptors = buffer_count;
+        heap_description.NumDescriptors = most_buffers;
         result = device_->CreateDescriptorHeap(&heap_description, IID_PPV_ARGS(targets_heap_.GetAddressOf()));
         if (SUCCEEDED(result))
             result = device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(allocator_.GetAddressOf()));
@@ -69,6 +72,7 @@ public:
     }
 
     bool draw(const float colour[4]) override {
+        latency_wait_.wait();
         const UINT index = swap_chain_->GetCurrentBackBufferIndex();
         if (index >= buffers_.size()) return false;
         ID3D12Resource* buffer = buffers_[index].Get();
@@ -92,13 +96,78 @@ public:
         return presented;
     }
 
-    std::expected<void, std::string> resize(int width, int height) override {
+    std::expected<void, std::string> resize(const BufferChange& change) override {
+        // Wine 8 keeps a swap chain's back buffer index across ResizeBuffers
+        // when the display takes its buffers through a copy (a format its
+        // Vulkan surface lacks), and the next index asked for then fails an
+        // assertion if it lies past the new count: fewer buffers are asked
+        // for once the index has come round below that count.
+        static constexpr float black[4] = {0, 0, 0, 1};
+        for (int frame = 0; change.buffers != 0 && swap_chain_->GetCurrentBackBufferIndex() >= change.buffers &&
+                            frame < static_cast<int>(most_buffers);
+             ++frame)
+            present(black);
         wait_for_the_queue();
         buffers_.clear();
-        const HRESULT result =
-            swap_chain_->ResizeBuffers(0, static_cast<UINT>(width), static_cast<UINT>(height), DXGI_FORMAT_UNKNOWN, 0);
+        const HRESULT result = swap_chain_->ResizeBuffers(change.buffers, static_cast<UINT>(change.width),
+                                                          static_cast<UINT>(change.height), change.format, chain_.flags);
         if (FAILED(result)) return std::unexpected("the buffers were not resized: " + hresult_text(result));
         return make_targets();
+    }
+
+    std::expected<ReadBack, std::string> read_back() override {
+        wait_for_the_queue();
+        const UINT index = swap_chain_->GetCurrentBackBufferIndex();
+        if (index >= buffers_.size()) return std::unexpected(std::string("no back buffer to read back"));
+        ID3D12Resource* buffer = buffers_[index].Get();
+        const D3D12_RESOURCE_DESC description = buffer->GetDesc();
+        D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
+        UINT64 size = 0;
+        device_->GetCopyableFootprints(&description, 0, 1, 0, &footprint, nullptr, nullptr, &size);
+        D3D12_HEAP_PROPERTIES heap{};
+        heap.Type = D3D12_HEAP_TYPE_READBACK;
+        D3D12_RESOURCE_DESC buffer_description{};
+        buffer_description.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+        buffer_description.Width = size;
+        buffer_description.Height = 1;
+        buffer_description.DepthOrArraySize = 1;
+        buffer_description.MipLevels = 1;
+        buffer_description.SampleDesc.Count = 1;
+        buffer_description.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        ComPtr<ID3D12Resource> read;
+        HRESULT result = device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &buffer_description,
+                                                          D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                                          IID_PPV_ARGS(read.GetAddressOf()));
+        if (FAILED(result)) return std::unexpected("no buffer to read back into: " + hresult_text(result));
+        if (FAILED(allocator_->Reset()) || FAILED(list_->Reset(allocator_.Get(), nullptr)))
+            return std::unexpected(std::string("no commands to read back with"));
+        const auto to_source = transition(buffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_SOURCE);
+        list_->ResourceBarrier(1, &to_source);
+        D3D12_TEXTURE_COPY_LOCATION target{};
+        target.pResource = read.Get();
+        target.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        target.PlacedFootprint = footprint;
+        D3D12_TEXTURE_COPY_LOCATION source{};
+        source.pResource = buffer;
+        source.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        list_->CopyTextureRegion(&target, 0, 0, 0, &source, nullptr);
+        const auto to_present = transition(buffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
+        list_->ResourceBarrier(1, &to_present);
+        if (FAILED(list_->Close())) return std::unexpected(std::string("the read-back commands were not recorded"));
+        ID3D12CommandList* lists[] = {list_.Get()};
+        queue_->ExecuteCommandLists(1, lists);
+        wait_for_the_queue();
+        void* mapped = nullptr;
+        const D3D12_RANGE all{0, static_cast<SIZE_T>(size)};
+        result = read->Map(0, &all, &mapped);
+        if (FAILED(result)) return std::unexpected("the read-back buffer was not mapped: " + hresult_text(result));
+        ReadBack back{static_cast<int>(description.Width), static_cast<int>(description.Height), description.Format,
+                      footprint.Footprint.RowPitch, {}};
+        const auto* bytes = static_cast<const std::uint8_t*>(mapped) + footprint.Offset;
+        back.bytes.assign(bytes, bytes + static_cast<std::size_t>(footprint.Footprint.RowPitch) * description.Height);
+        const D3D12_RANGE nothing_written{0, 0};
+        read->Unmap(0, &nothing_written);
+        return back;
     }
 
     IDXGISwapChain* swap_chain() const override { return swap_chain_.Get(); }
@@ -116,9 +185,13 @@ private:
     }
 
     std::expected<void, std::string> make_targets() {
-        for (UINT index = 0; index < buffer_count; ++index) {
+        DXGI_SWAP_CHAIN_DESC description{};
+        HRESULT result = swap_chain_->GetDesc(&description);
+        if (FAILED(result)) return std::unexpected("the swap chain tells nothing of itself: " + hresult_text(result));
+        if (description.BufferCount > most_buffers) return std::unexpected(std::string("too many buffers to draw into"));
+        for (UINT index = 0; index < description.BufferCount; ++index) {
             ComPtr<ID3D12Resource> buffer;
-            const HRESULT result = swap_chain_->GetBuffer(index, IID_PPV_ARGS(buffer.GetAddressOf()));
+            result = swap_chain_->GetBuffer(index, IID_PPV_ARGS(buffer.GetAddressOf()));
             if (FAILED(result)) return std::unexpected("no back buffer: " + hresult_text(result));
             device_->CreateRenderTargetView(buffer.Get(), nullptr, target(index));
             buffers_.push_back(std::move(buffer));
@@ -145,6 +218,8 @@ private:
     UINT64 fence_value_ = 0;
     UINT target_size_ = 0;
     std::vector<ComPtr<ID3D12Resource>> buffers_;
+    ChainDescription chain_;
+    FrameLatencyWait latency_wait_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,6 +42,8 @@ constexpr NamedFormat back_buffer_formats[] = {
     {L"r8g8b8a8-srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB},
     {L"b8g8r8a8", DXGI_FORMAT_B8G8R8A8_UNORM},
     {L"b8g8r8a8-srgb", DXGI_FORMAT_B8G8R8A8_UNORM_SRGB},
+    {L"r10g10b10a2", DXGI_FORMAT_R10G10B10A2_UNORM},
+    {L"r16g16b16a16-float", DXGI_FORMAT_R16G16B16A16_FLOAT},
 };
 
 // "WxH" or "WxH+X+Y".
@@ -57,6 +60,33 @@ bool read_size(const std::string& text, int& width, int& height, int* x = nullpt
     return true;
 }
 
+std::optional<DXGI_FORMAT> format_named(const std::wstring& name) {
+    for (const auto& named : back_buffer_formats)
+        if (name == named.name) return named.format;
+    return std::nullopt;
+}
+
+// "WxH", then optionally " buffers=N" and " format=NAME" (a name of
+// ZELK_STAND_IN_BACK_BUFFER): what ResizeBuffers is asked for.
+std::optional<BufferChange> read_buffer_change(const std::string& text) {
+    std::istringstream words(text);
+    std::string size;
+    BufferChange change;
+    if (!(words >> size) || !read_size(size, change.width, change.height)) return std::nullopt;
+    for (std::string word; words >> word;) {
+        if (word.starts_with("buffers=")) {
+            change.buffers = static_cast<UINT>(std::strtoul(word.c_str() + 8, nullptr, 10));
+        } else if (word.starts_with("format=")) {
+            const auto format = format_named(zelk::platform::wide_from_utf8(word.substr(7)));
+            if (!format) return std::nullopt;
+            change.format = *format;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return change;
+}
+
 SIZE outer_size_for(int width, int height) {
     RECT rect{0, 0, width, height};
     ::AdjustWindowRectEx(&rect, window_style, FALSE, 0);
@@ -71,10 +101,10 @@ ScreenSettings screen_settings_from_environment() {
     if (auto legacy = environment_variable(L"ZELK_STAND_IN_LEGACY_SWAP_CHAIN")) settings.legacy_swap_chain = *legacy == L"1";
     if (auto window = environment_variable(L"ZELK_STAND_IN_WINDOW"))
         read_size(utf8_from_wide(*window), settings.width, settings.height, &settings.x, &settings.y);
-    if (auto format = environment_variable(L"ZELK_STAND_IN_BACK_BUFFER")) {
-        for (const auto& named : back_buffer_formats)
-            if (*format == named.name) settings.format = named.format;
-    }
+    if (auto format = environment_variable(L"ZELK_STAND_IN_BACK_BUFFER"))
+        settings.format = format_named(*format).value_or(settings.format);
+    if (auto chain = environment_variable(L"ZELK_STAND_IN_SWAP_CHAIN"); chain && !chain->empty())
+        settings.chain = utf8_from_wide(*chain);
     if (auto file = environment_variable(L"ZELK_STAND_IN_RESIZE_FILE"); file && !file->empty()) settings.resize_file = *file;
     if (auto file = environment_variable(L"ZELK_STAND_IN_SCREEN_FILE"); file && !file->empty()) settings.screen_file = *file;
     return settings;
@@ -101,16 +131,25 @@ struct TitleScreen::Parts {
         text << file.rdbuf();
         if (text.str() == resize_asked) return;
         resize_asked = text.str();
-        int asked_width = 0, asked_height = 0;
-        if (!read_size(resize_asked, asked_width, asked_height)) return;
-        const SIZE outer = outer_size_for(asked_width, asked_height);
+        auto change = read_buffer_change(resize_asked);
+        if (!change) {
+            record_event("resized", {{"error", "not a size, buffer count and format: " + resize_asked}});
+            return;
+        }
+        const SIZE outer = outer_size_for(change->width, change->height);
         ::SetWindowPos(window.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         RECT client{};
         ::GetClientRect(window.get(), &client);
         width = client.right - client.left;
         height = client.bottom - client.top;
-        const auto resized = renderer->resize(width, height);
-        record_event("resized", {{"width", width}, {"height", height}, {"presents_before", presented},
+        change->width = width;
+        change->height = height;
+        const auto resized = renderer->resize(*change);
+        record_event("resized", {{"width", width},
+                                 {"height", height},
+                                 {"buffers", change->buffers},
+                                 {"format", static_cast<int>(change->format)},
+                                 {"presents_before", presented},
                                  {"error", resized ? nlohmann::json(nullptr) : nlohmann::json(resized.error())}});
     }
 };
@@ -150,8 +189,15 @@ void TitleScreen::create(const ScreenSettings& settings) {
     parts_->height = client.bottom - client.top;
     parts_->resize_file = settings.resize_file;
 
-    const SwapChainRequest request{parts_->window.get(), parts_->width, parts_->height, settings.format,
-                                   settings.legacy_swap_chain};
+    SwapChainRequest request{parts_->window.get(), parts_->width, parts_->height, settings.format,
+                             settings.legacy_swap_chain, std::nullopt};
+    if (settings.chain) {
+        request.chain = chain_description(*settings.chain);
+        if (!request.chain) {
+            record_event("swap_chain", {{"made", false}, {"graphics", graphics}, {"error", "no chain named " + *settings.chain}});
+            return;
+        }
+    }
     auto renderer = settings.direct3d12 ? direct3d12_renderer(request) : direct3d11_renderer(request);
     if (!renderer) {
         record_event("swap_chain", {{"made", false}, {"graphics", graphics}, {"entry", entry}, {"error", renderer.error()}});
@@ -166,6 +212,7 @@ void TitleScreen::create(const ScreenSettings& settings) {
                                 {"width", parts_->width},
                                 {"height", parts_->height},
                                 {"format", static_cast<int>(settings.format)},
+                                {"chain", request.chain ? request.chain->name : "default"},
                                 {"client_x", corner.x},
                                 {"client_y", corner.y},
                                 {"window", reinterpret_cast<std::uintptr_t>(parts_->window.get())}});

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace stand_in {
 
@@ -24,8 +25,13 @@ struct ScreenSettings {
     int width = 800, height = 450;   // ZELK_STAND_IN_WINDOW=WxH[+X+Y]: the client area
     int x = 40, y = 40;
     DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;  // ZELK_STAND_IN_BACK_BUFFER
-    // ZELK_STAND_IN_RESIZE_FILE: when it holds "WxH", the client area and
-    // the swap chain's buffers take that size (again whenever it changes).
+    // ZELK_STAND_IN_SWAP_CHAIN: the name of a chain description
+    // (title_renderer.h); the graphics interface's default without it.
+    std::optional<std::string> chain;
+    // ZELK_STAND_IN_RESIZE_FILE: when it holds "WxH" (and optionally
+    // " buffers=N" and " format=NAME"), the client area and the swap
+    // chain's buffers take that size, count and format (again whenever its
+    // text changes).
     std::optional<std::filesystem::path> resize_file;
     // ZELK_STAND_IN_SCREEN_FILE: a loading phase a test can end; the window
     // and swap chain are made only once this file exists.

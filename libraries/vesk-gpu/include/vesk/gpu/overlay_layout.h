@@ -70,6 +70,21 @@ struct BitmapPlan {
 // columns x cw + 16 by rows x rh + 12, capped at the frame. Rows and texts
 // that fall outside the capped bitmap are left out.
 BitmapPlan plan_bitmap(const Panel& panel, FrameSize frame);
+FrameSize bitmap_size(const Panel& panel, FrameSize frame);
+
+// One row of that bitmap on its own: its band, rh pixels high from
+// i x rh + 6 across the whole width (cut to the bitmap), holds everything
+// the row draws, its background and its texts in their cells (the cells of
+// a monospaced font are exactly rh - 2 high, from i x rh + 8), so a row
+// drawn again changes no pixel outside its band. Texts are clipped to it.
+struct RowPlan {
+    PixelRect band;
+    std::vector<FilledRect> fills;  // in the bitmap's coordinates, like the texts
+    std::vector<TextRun> texts;
+};
+// Row `index` of the panel; nothing when it starts below the capped bitmap
+// (or the bitmap is empty).
+std::optional<RowPlan> plan_row(const Panel& panel, std::size_t index, FrameSize frame);
 
 // Where a bitmap of this size goes in the frame: panel 0 at (24, H / 5),
 // panel 1 against the right edge 24 from the top, the notices centred with

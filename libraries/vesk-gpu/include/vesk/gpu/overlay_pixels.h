@@ -1,11 +1,13 @@
 // The overlay's pixels on their way into a back buffer: filling a bitmap's
 // rectangles, making it opaque, the back buffer formats it can be copied
-// into with their byte order, and the part of a bitmap that lies inside the
-// frame. Needs no OS; nothing here writes outside the memory it is given.
+// into with how each stores a pixel, and the part of a bitmap that lies
+// inside the frame. Needs no OS; nothing here writes outside the memory it
+// is given.
 #pragma once
 
 #include "vesk/gpu/overlay_layout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,16 +28,27 @@ void fill_rect(PixelView bitmap, PixelRect rect, Rgb colour);
 // Sets every alpha byte to 255 (GDI's text writes alpha 0 into its glyphs).
 void make_opaque(PixelView bitmap);
 
-// The byte order of the back buffer formats the overlay draws into.
-enum class ChannelOrder { blue_green_red_alpha, red_green_blue_alpha };
-// B8G8R8A8 and R8G8B8A8 (and B8G8R8X8), with or without sRGB: the same bytes
-// show the same colours, since GDI's colours are sRGB already. Nothing for
-// any other DXGI format.
-std::optional<ChannelOrder> channel_order_of(std::uint32_t dxgi_format);
+// How the back buffer formats the overlay draws into store a pixel.
+enum class PixelFormat : std::uint8_t {
+    // B8G8R8A8 and B8G8R8X8, R8G8B8A8, with or without sRGB: the same bytes
+    // show the same colours, since GDI's colours are sRGB already.
+    blue_green_red_alpha_8,
+    red_green_blue_alpha_8,
+    // R10G10B10A2_UNORM, display-referred like the 8-bit ones: each 8-bit
+    // value scaled to 10 bits.
+    red_green_blue_10_alpha_2,
+    // R16G16B16A16_FLOAT (scRGB): linear light in half floats, 1.0 being
+    // the white of an 8-bit buffer, so each colour is taken out of sRGB.
+    linear_half_float,
+};
+// Nothing for any other DXGI format.
+std::optional<PixelFormat> pixel_format_of(std::uint32_t dxgi_format);
+std::size_t bytes_per_pixel(PixelFormat format);
 
-// Copies bitmap pixels into a buffer of the back buffer's byte order; both
-// spans must be of one length (else nothing is copied).
-void convert_pixels(std::span<const std::uint32_t> bitmap, std::span<std::uint32_t> out, ChannelOrder order);
+// Writes bitmap pixels into a buffer of the back buffer's format, which
+// must hold exactly bytes_per_pixel bytes for each of them (else nothing
+// is written).
+void convert_pixels(std::span<const std::uint32_t> bitmap, std::span<std::byte> out, PixelFormat format);
 
 // The part of a bitmap placed at `at` that lies inside the frame: where it
 // starts in the bitmap and in the frame, and its size. Nothing when no

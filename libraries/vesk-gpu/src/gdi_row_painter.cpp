@@ -1,20 +1,25 @@
-#include "gdi_bitmap.h"
+#include "gdi_row_painter.h"
 
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/utf.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vesk::gpu {
 
 using zelk::platform::last_error_text;
 
-std::expected<void, std::string> GdiBitmap::fit(int width, int height) {
+std::expected<void, std::string> GdiRowPainter::fit(int width, int height) {
     if (!dc_) {
         dc_.reset(::CreateCompatibleDC(nullptr));
         if (!dc_) return std::unexpected("GDI gave no drawing context: " + last_error_text());
     }
-    if (bitmap_ && width == width_ && height == height_) return {};
+    // Grown only: rows of other widths and heights fit the same section.
+    if (bitmap_ && width <= width_ && height <= height_) return {};
+    width = std::max(width, width_);
+    height = std::max(height, height_);
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -41,7 +46,7 @@ std::expected<void, std::string> GdiBitmap::fit(int width, int height) {
     return {};
 }
 
-std::expected<void, std::string> GdiBitmap::use_font(FontMetrics metrics) {
+std::expected<void, std::string> GdiRowPainter::use_font(FontMetrics metrics) {
     if (font_ && metrics == font_metrics_) return {};
     // FIXED_PITCH | FF_MODERN: where Consolas is missing, a monospaced face
     // keeps the columns in line.
@@ -61,27 +66,37 @@ std::expected<void, std::string> GdiBitmap::use_font(FontMetrics metrics) {
     return {};
 }
 
-std::expected<PixelView, std::string> GdiBitmap::paint(const BitmapPlan& plan, FontMetrics metrics) {
-    if (plan.width <= 0 || plan.height <= 0) return PixelView{};
-    if (auto fitted = fit(plan.width, plan.height); !fitted) return std::unexpected(fitted.error());
+std::expected<PaintedBand, std::string> GdiRowPainter::paint_row(const RowPlan& row, FontMetrics metrics) {
+    const PixelRect band = row.band;
+    if (band.width <= 0 || band.height <= 0) return PaintedBand{};
+    if (auto fitted = fit(band.width, std::max(band.height, metrics.row_height)); !fitted)
+        return std::unexpected(fitted.error());
     if (auto font = use_font(metrics); !font) return std::unexpected(font.error());
 
-    const PixelView view{{bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)}, width_, height_};
+    // The section's first band.height rows, band.width pixels of each.
+    const PixelView rows{{bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(band.height)}, width_,
+                         band.height};
     ::GdiFlush();
-    fill_pixels(view, bitmap_background);
-    for (const FilledRect& fill : plan.fills) fill_rect(view, fill.rect, fill.colour);
+    fill_rect(rows, {0, 0, band.width, band.height}, bitmap_background);
+    for (const FilledRect& fill : row.fills) {
+        // Cut to the band: the section may be wider than the bitmap.
+        const int right = std::min(fill.rect.x + fill.rect.width, band.x + band.width);
+        fill_rect(rows, {fill.rect.x - band.x, fill.rect.y - band.y, right - fill.rect.x, fill.rect.height}, fill.colour);
+    }
 
     ::SetBkMode(dc_.get(), TRANSPARENT);
-    RECT clip{0, 0, width_, height_};
-    for (const TextRun& run : plan.texts) {
+    RECT clip{0, 0, band.width, band.height};
+    for (const TextRun& run : row.texts) {
         const std::u16string text = zelk::text::wide_from_utf8(run.text);
         ::SetTextColor(dc_.get(), RGB(run.colour.red, run.colour.green, run.colour.blue));
-        ::ExtTextOutW(dc_.get(), run.at.x, run.at.y, ETO_CLIPPED, &clip, reinterpret_cast<const wchar_t*>(text.data()),
-                      static_cast<UINT>(text.size()), nullptr);
+        ::ExtTextOutW(dc_.get(), run.at.x - band.x, run.at.y - band.y, ETO_CLIPPED, &clip,
+                      reinterpret_cast<const wchar_t*>(text.data()), static_cast<UINT>(text.size()), nullptr);
     }
     ::GdiFlush();
-    make_opaque(view);
-    return view;
+    for (int line = 0; line < band.height; ++line)
+        make_opaque({rows.pixels.subspan(static_cast<std::size_t>(line) * width_, static_cast<std::size_t>(band.width)),
+                     band.width, 1});
+    return PaintedBand{rows.pixels, static_cast<std::size_t>(width_)};
 }
 
 }  // namespace vesk::gpu

@@ -1,23 +1,21 @@
-// One of the overlay's pictures drawn with GDI: a 32-bit top-down DIB
-// section, filled and given its row backgrounds in memory, then its texts
-// in the overlay's font, and made opaque.
+// The overlay's rows painted with GDI: a 32-bit top-down DIB section as wide
+// as the widest row asked for and one row high, kept between rows and
+// pictures; a band is filled and given the row's background in memory,
+// then its texts in the overlay's font, and made opaque.
 #pragma once
 
-#include "vesk/gpu/overlay_layout.h"
-#include "vesk/gpu/overlay_pixels.h"
+#include "vesk/gpu/overlay_picture.h"
 #include "zelk/platform/gdi_handles.h"
 
 #include <expected>
+#include <span>
 #include <string>
 
 namespace vesk::gpu {
 
-class GdiBitmap {
+class GdiRowPainter final : public RowPainter {
 public:
-    // Draws the plan with the font of these metrics. The pixels (blue,
-    // green, red, alpha) stay valid until the next paint; a plan of no
-    // pixels gives an empty view.
-    std::expected<PixelView, std::string> paint(const BitmapPlan& plan, FontMetrics metrics);
+    std::expected<PaintedBand, std::string> paint_row(const RowPlan& row, FontMetrics metrics) override;
 
 private:
     std::expected<void, std::string> fit(int width, int height);
