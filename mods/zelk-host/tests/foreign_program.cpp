@@ -1,6 +1,7 @@
 #include "foreign_program.h"
 
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/screen.h"
 
 #include <stdexcept>
 #include <thread>
@@ -87,13 +88,7 @@ void ForeignProgram::place_window(int x, int y, std::optional<SIZE> client_size)
                    SWP_NOACTIVATE);
 }
 
-RECT ForeignProgram::client() const {
-    RECT client{};
-    ::GetClientRect(window_, &client);
-    POINT corner{0, 0};
-    ::ClientToScreen(window_, &corner);
-    return {corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
-}
+RECT ForeignProgram::client() const { return zelk::testing::client_on_display(window_); }
 
 std::optional<zelk::testing::ProgramResult> ForeignProgram::close(std::chrono::seconds limit) {
     if (window_ != nullptr) ::PostMessageW(window_, WM_CLOSE, 0, 0);

@@ -23,13 +23,6 @@ using namespace std::chrono_literals;
 using zelk::host::testing::ForeignProgram;
 using zelk::host::testing::ForeignRun;
 
-bool wholly_black(const zelk::testing::Screenshot& shot) {
-    for (int y = 0; y < shot.height(); y += 4)
-        for (int x = 0; x < shot.width(); x += 4)
-            if (const auto colour = shot.at(x, y); colour.r + colour.g + colour.b > 0) return false;
-    return true;
-}
-
 int try_program(int argc, wchar_t** argv) {
     if (argc < 6) {
         std::fputs("usage: overlay_try.exe MODS_FOLDER HOST_LOG CONTROL_FILE SHOT.png PROGRAM [ARGS...]\n", stderr);
@@ -53,7 +46,7 @@ int try_program(int argc, wchar_t** argv) {
     // still wholly black is shot again.
     for (const auto until = std::chrono::steady_clock::now() + 10s;;) {
         const auto shot = zelk::testing::take_screenshot(shot_file, program.client());
-        if (!wholly_black(shot) || std::chrono::steady_clock::now() >= until) break;
+        if (!zelk::testing::wholly_black(shot) || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(200ms);
     }
     std::printf("screenshot: %s\n", zelk::text::utf8_of_path(shot_file).c_str());
