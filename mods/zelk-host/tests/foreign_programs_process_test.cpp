@@ -42,8 +42,10 @@ struct ForeignCase {
     const char* name;
     const wchar_t* program;  // in build/tests/foreign-programs
     // Where its client area goes (right of the stand-in title's default
-    // place), and the size it is given; the triangle's swap chain keeps its
-    // 640 x 480 whatever the window does, so its window keeps its size.
+    // place; the launcher's window would cover it, but these tests hold the
+    // runners' lock too), and the size it is given; the triangle's swap
+    // chain keeps its 640 x 480 whatever the window does, so its window
+    // keeps its size.
     int x, y;
     std::optional<SIZE> size;
     int frame_width, frame_height;
@@ -120,21 +122,23 @@ TEST_P(ForeignPrograms, ShowWhyZelkIsNotRunningAndGoOnPresenting) {
     const auto gone_in = [&](const zelk::testing::Screenshot& frame) {
         return !looks_like(frame.at(notice.x + 1, notice.y + 1), panel_background, 6);
     };
-    std::int64_t gone_since_us = 0;
+    // A shot is taken by the time `import` returns: a frame without the
+    // notice in it means the notice had gone by then.
+    std::int64_t gone_by_us = 0;
     int shots_without = 0;
     for (const auto until = std::chrono::steady_clock::now() + 90s;
          shots_without < 3 && std::chrono::steady_clock::now() < until;) {
-        const auto taken_us = host_log::now_unix_microseconds();
         const auto later = zelk::testing::take_screenshot(zelk::testing::window_shots_folder() / (name + "-after.png"), client);
+        const auto taken_by_us = host_log::now_unix_microseconds();
         if (!gone_in(later)) {
             shots_without = 0;
         } else if (shots_without++ == 0) {
-            gone_since_us = taken_us;
+            gone_by_us = taken_by_us;
         }
         std::this_thread::sleep_for(500ms);
     }
     ASSERT_EQ(shots_without, 3) << "the notice stayed, or the program stopped presenting";
-    EXPECT_GE(gone_since_us - shown->time_us, 19'500'000) << "the notice went before its 20 seconds";
+    EXPECT_GE(gone_by_us - shown->time_us, 19'500'000) << "the notice went before its 20 seconds";
 
     // Closed as a player closes it, it ends by itself, with its own exit code.
     const auto ended = program.close(60s);
