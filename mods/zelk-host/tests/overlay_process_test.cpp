@@ -99,6 +99,28 @@ TEST_P(EarlySwapChains, GetTheOverlayFromTheirNextPresent) {
 
 INSTANTIATE_TEST_SUITE_P(Graphics, EarlySwapChains, ::testing::Values(L"d3d11", L"d3d12"));
 
+// A runner that offers the mod API itself runs Zelk: the host stands by,
+// and frames presented after that show nothing of its own.
+TEST(OverlayInTheTitle, SaysNothingWhileTheRunnerOwnsTheApi) {
+    GameFolders folders;
+    TitleOnScreen screen(folders, {},
+                         {{L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS", L"6000"}, {L"ZELK_STAND_IN_OFFER_API", L"after:1500"}});
+    ASSERT_TRUE(screen.title()
+                    .wait_for_message("host: existing mod API v4 runner owns Zelk initialization; no bridge title hooks "
+                                      "installed")
+                    .has_value());
+    ASSERT_TRUE(screen.title().wait_for_message("frame: swap chain creation hooked").has_value());
+    // Every frame comes after the host stood by.
+    screen.show_screen();
+    ASSERT_TRUE(screen.title().wait_for_message("frame: a swap chain made").has_value());
+    const auto result = screen.title().stop();
+    const auto exit = result.event("exit");
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_GT((*exit)["frames_presented"].get<int>(), 0);
+    EXPECT_THAT(result.messages(), Not(Contains(HasSubstr("overlay: "))));
+    EXPECT_THAT(result.messages(), Not(Contains(HasSubstr("not installed"))));
+}
+
 TEST(OverlayInTheTitle, DropsTheNoticeWhenItExpires) {
     ProbeFolders folders;
     TitleOnScreen screen(folders, {}, {{L"ZELK_PROBE_NOTICE_MS", L"6000"}});
