@@ -57,10 +57,11 @@ void log_not_installed(const std::string& reason) {
 }
 
 // Start-up ended with the frame hooks in place but no Zelk: the player reads
-// why in the game's frames, and the runner's console hears it. Once the mods
-// runtime follows the control file (it had loaded mods), its interpreter
-// answers as ever; before that the host answers, with help as the
-// interpreter gives it. A runner that offers the API by now runs Zelk itself.
+// why in the game's frames, and the runner's console hears it. A mods
+// runtime that got as far as loading mods follows the control file already
+// (it takes the console before it loads them): its interpreter answers as
+// ever. Before that the host answers, with help as the interpreter gives it.
+// A runner that offers the API by now runs Zelk itself.
 void say_zelk_is_not_running(const std::string& reason, const OpenedLog& log) {
     if (runner_owns_api()) return;
     const std::string log_path = text::utf8_of_path(log.path);
@@ -140,8 +141,10 @@ void start_up(HMODULE host_module) {
     vesk::gpu::start_frame_hooks();
 
     if (auto installed = install_into_title(*client_folder); !installed) {
-        log_not_installed(installed.error());
+        // First: a console line written once the runner reads the line below
+        // is answered.
         say_zelk_is_not_running(installed.error(), log);
+        log_not_installed(installed.error());
     }
 }
 
