@@ -2,6 +2,7 @@
    an entry in its table struct is its slot. */
 #include "dxgi_slots.h"
 
+#include <d3d12.h>
 #include <dxgi1_4.h>
 #include <stddef.h>
 
@@ -14,3 +15,4 @@ const unsigned vesk_slot_swap_chain_present = SLOT_OF(IDXGISwapChainVtbl, Presen
 const unsigned vesk_slot_swap_chain_resize_buffers = SLOT_OF(IDXGISwapChainVtbl, ResizeBuffers);
 const unsigned vesk_slot_swap_chain_present1 = SLOT_OF(IDXGISwapChain1Vtbl, Present1);
 const unsigned vesk_slot_swap_chain_resize_buffers1 = SLOT_OF(IDXGISwapChain3Vtbl, ResizeBuffers1);
+const unsigned vesk_slot_command_queue_execute_command_lists = SLOT_OF(ID3D12CommandQueueVtbl, ExecuteCommandLists);

@@ -111,17 +111,6 @@ stand_in::ReadBack PresentingWindow::read_back_next_frame() {
     return std::move(*read);
 }
 
-namespace {
-
-bool wholly_black(const zelk::testing::Screenshot& shot) {
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (const auto pixel = shot.at(x, y); pixel.r != 0 || pixel.g != 0 || pixel.b != 0) return false;
-    return true;
-}
-
-}  // namespace
-
 zelk::testing::Screenshot PresentingWindow::shot(const std::string& name) {
     POINT corner{0, 0};
     ::ClientToScreen(window_, &corner);
@@ -130,7 +119,7 @@ zelk::testing::Screenshot PresentingWindow::shot(const std::string& name) {
     // A generous limit that only a window that never shows a frame reaches.
     for (int attempt = 1;; ++attempt) {
         auto screenshot = zelk::testing::take_screenshot(png, client);
-        if (!wholly_black(screenshot) || attempt == 100) return screenshot;
+        if (!zelk::testing::wholly_black(screenshot) || attempt == 100) return screenshot;
         present_for(std::chrono::milliseconds(200));
     }
 }

@@ -60,6 +60,61 @@ TEST_P(OverlayInTheTitle, ShowsTheModsPanelsAndNoticeAndFollowsAResize) {
 
 INSTANTIATE_TEST_SUITE_P(Graphics, OverlayInTheTitle, ::testing::Values(L"d3d11", L"d3d12"));
 
+class EarlySwapChains : public ::testing::TestWithParam<const wchar_t*> {};
+
+// The title makes its swap chain and presents a frame before its loader
+// loads the host: the swap chain never comes through the hooked factory,
+// and still gets the overlay from its next present. That one waits until
+// the hooks are placed: under Wine 8 a DXGI factory made while a Direct3D
+// 12 swap chain presents on another thread can hang both.
+TEST_P(EarlySwapChains, GetTheOverlayFromTheirNextPresent) {
+    ProbeFolders folders;
+    TitleOnScreen screen(folders, {.graphics = GetParam()}, {{L"ZELK_STAND_IN_SWAP_CHAIN_FIRST", L"1"}});
+    ASSERT_TRUE(screen.title().wait_for_message("frame: swap chain creation hooked").has_value());
+    screen.show_screen();
+    ASSERT_TRUE(screen.title().wait_for_message("frame: a swap chain made before the hooks presents").has_value());
+    ASSERT_TRUE(screen.title().wait_for_message("overlay: panel 0 and panel 1 and 1 notice shown, 5 rows").has_value());
+    expect_the_test_content(screen.shot("title-early-swap-chain-" + platform::utf8_from_wide(GetParam())), 560, 315);
+    const auto result = screen.title().stop();
+    const auto made = result.event("swap_chain");
+    ASSERT_TRUE(made.has_value());
+    const auto host_loaded = std::find_if(result.record.begin(), result.record.end(), [](const nlohmann::json& event) {
+        return event.value("event", "") == "loaded" && event.value("dll", "").ends_with("zelk_host.dll");
+    });
+    ASSERT_NE(host_loaded, result.record.end());
+    EXPECT_LT((*made)["time_us"].get<std::int64_t>(), (*host_loaded)["time_us"].get<std::int64_t>())
+        << "the swap chain came after the host";
+    EXPECT_EQ(count_messages(result.host_log, "frame: a swap chain made before the hooks presents; the overlay is "
+                                              "drawn into it"),
+              1u);
+    EXPECT_THAT(result.messages(), Not(Contains(HasSubstr("frame: a swap chain made;"))));
+    EXPECT_THAT(result.messages(), Not(Contains(HasSubstr("ERROR"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphics, EarlySwapChains, ::testing::Values(L"d3d11", L"d3d12"));
+
+// A runner that offers the mod API itself runs Zelk: the host stands by,
+// and frames presented after that show nothing of its own.
+TEST(OverlayInTheTitle, SaysNothingWhileTheRunnerOwnsTheApi) {
+    GameFolders folders;
+    TitleOnScreen screen(folders, {},
+                         {{L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS", L"6000"}, {L"ZELK_STAND_IN_OFFER_API", L"after:1500"}});
+    ASSERT_TRUE(screen.title()
+                    .wait_for_message("host: existing mod API v4 runner owns Zelk initialization; no bridge title hooks "
+                                      "installed")
+                    .has_value());
+    ASSERT_TRUE(screen.title().wait_for_message("frame: swap chain creation hooked").has_value());
+    // Every frame comes after the host stood by.
+    screen.show_screen();
+    ASSERT_TRUE(screen.title().wait_for_message("frame: a swap chain made").has_value());
+    const auto result = screen.title().stop();
+    const auto exit = result.event("exit");
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_GT((*exit)["frames_presented"].get<int>(), 0);
+    EXPECT_THAT(result.messages(), Not(Contains(HasSubstr("overlay: "))));
+    EXPECT_THAT(result.messages(), Not(Contains(HasSubstr("not installed"))));
+}
+
 TEST(OverlayInTheTitle, DropsTheNoticeWhenItExpires) {
     ProbeFolders folders;
     TitleOnScreen screen(folders, {}, {{L"ZELK_PROBE_NOTICE_MS", L"6000"}});

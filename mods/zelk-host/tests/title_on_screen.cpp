@@ -83,13 +83,7 @@ void TitleOnScreen::resize(int width, int height, const std::string& buffers_and
     std::this_thread::sleep_for(500ms);
 }
 
-RECT TitleOnScreen::client() const {
-    RECT client{};
-    ::GetClientRect(window_, &client);
-    POINT corner{0, 0};
-    ::ClientToScreen(window_, &corner);
-    return {corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
-}
+RECT TitleOnScreen::client() const { return zelk::testing::client_on_display(window_); }
 
 zelk::testing::Screenshot TitleOnScreen::shot(const std::string& name) const {
     return zelk::testing::take_screenshot(zelk::testing::window_shots_folder() / platform::wide_from_utf8(name + ".png"),

@@ -240,17 +240,35 @@ RunningTitle::~RunningTitle() {
 
 std::vector<HostLogLine> RunningTitle::log() const { return read_host_log(folders_.host_log()); }
 
-std::optional<HostLogLine> RunningTitle::wait_for(const std::function<bool(const HostLogLine&)>& matches,
-                                                  std::chrono::seconds limit) {
+std::optional<HostLogLine> wait_for_host_log_line(const std::filesystem::path& log,
+                                                  const std::function<bool(const HostLogLine&)>& matches,
+                                                  std::chrono::seconds limit, const std::function<bool()>& running) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-        for (const auto& line : log())
+        for (const auto& line : read_host_log_so_far(log))
             if (matches(line)) return line;
-        if (!program_->running()) break;
+        if (!running()) break;
         std::this_thread::sleep_for(50ms);
     }
-    for (const auto& line : log())
+    for (const auto& line : read_host_log_so_far(log))
         if (matches(line)) return line;
+    return std::nullopt;
+}
+
+void append_control_line(const std::filesystem::path& control_file, std::string_view line) {
+    const platform::UniqueHandle file(::CreateFileW(control_file.c_str(), FILE_APPEND_DATA,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    const std::string text = std::string(line) + "\n";
+    DWORD written = 0;
+    EXPECT_TRUE(::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+}
+
+std::optional<HostLogLine> RunningTitle::wait_for(const std::function<bool(const HostLogLine&)>& matches,
+                                                  std::chrono::seconds limit) {
+    if (auto line = wait_for_host_log_line(folders_.host_log(), matches, limit, [&] { return program_->running(); }))
+        return line;
     ADD_FAILURE() << "no such host log line came; the log has:\n" << [&] {
         std::string text;
         for (const auto& line : log()) text += line.text + "\n";
@@ -265,15 +283,7 @@ std::optional<HostLogLine> RunningTitle::wait_for_message(std::string_view begin
 
 void RunningTitle::start_scripts() const { std::ofstream(folders_.scripts_start_file()) << "go\n"; }
 
-void RunningTitle::send(std::string_view line) const {
-    const platform::UniqueHandle file(::CreateFileW(folders_.control_file().c_str(), FILE_APPEND_DATA,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    const std::string text = std::string(line) + "\n";
-    DWORD written = 0;
-    EXPECT_TRUE(::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-}
+void RunningTitle::send(std::string_view line) const { append_control_line(folders_.control_file(), line); }
 
 std::vector<std::string> RunningTitle::ask(std::string_view id, std::string_view command, std::size_t lines) {
     send(fmt::format("{} mod {}", id, command));

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,15 @@ struct TitleRunResult {
 };
 
 std::vector<HostLogLine> without_frame_hooks(std::vector<HostLogLine> lines);
+
+// The first line of the host log that matches, waited for until the limit
+// or until the program that writes it has ended (`running` says so).
+std::optional<HostLogLine> wait_for_host_log_line(const std::filesystem::path& log,
+                                                  const std::function<bool(const HostLogLine&)>& matches,
+                                                  std::chrono::seconds limit, const std::function<bool()>& running);
+// Appends one line (and its line feed) to a runner's control file, as the
+// runner's console does.
+void append_control_line(const std::filesystem::path& control_file, std::string_view line);
 
 // Starts the title, waits for the host's last start-up line in the watched
 // log, or for the ending event (or for the time limit), asks the title to

@@ -161,10 +161,19 @@ int run_title() {
     }
     start_world();
     LateTlsPatches patches(std::chrono::milliseconds(environment_number(L"ZELK_STAND_IN_TLS_PATCH_DELAY_MS", 0)));
-    load_mods(loader_settings_from_environment());
-
     TitleScreen screen;
-    screen.create(screen_settings_from_environment());
+    // A game whose DLLs come after its first frame: its swap chain is older
+    // than every hook of theirs. With a screen file, the frames after the
+    // first wait for it, as a game that loads for a while.
+    const bool swap_chain_first = environment_number(L"ZELK_STAND_IN_SWAP_CHAIN_FIRST", 0) == 1;
+    if (swap_chain_first) {
+        auto settings = screen_settings_from_environment();
+        settings.screen_file.reset();
+        screen.create(settings);
+        screen.present(0);
+    }
+    load_mods(loader_settings_from_environment());
+    if (!swap_chain_first) screen.create(screen_settings_from_environment());
     ScriptThreadRunner scripts;
     ScriptsHold scripts_hold;
 
@@ -199,7 +208,9 @@ int run_title() {
         }
         // The scripts run once the code is complete.
         if (patches.applied() && scripts_hold.released()) scripts.run_one_update();
-        screen.present(frame);
+        if (!swap_chain_first || !environment_variable(L"ZELK_STAND_IN_SCREEN_FILE") ||
+            named_file_exists(L"ZELK_STAND_IN_SCREEN_FILE"))
+            screen.present(frame);
         ++frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }

@@ -5,6 +5,8 @@
 #include "zelk/text/path_text.h"
 #include "zelk/text/windows_argument.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
@@ -95,6 +97,56 @@ private:
     UniqueHandle thread_;
 };
 
+// Memory of another process, freed there on every way out.
+class RemoteMemory {
+public:
+    RemoteMemory(HANDLE process, SIZE_T bytes)
+        : process_(process), address_(::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+    ~RemoteMemory() {
+        if (address_ != nullptr) ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    }
+    RemoteMemory(const RemoteMemory&) = delete;
+    RemoteMemory& operator=(const RemoteMemory&) = delete;
+    [[nodiscard]] void* get() const { return address_; }
+
+private:
+    HANDLE process_;
+    void* address_;
+};
+
+bool has_module(DWORD process_id, const std::filesystem::path& library) {
+    const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_id));
+    if (!snapshot) return false;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (bool more = ::Module32FirstW(snapshot.get(), &module); more; more = ::Module32NextW(snapshot.get(), &module))
+        if (_wcsicmp(module.szExePath, library.c_str()) == 0) return true;
+    return false;
+}
+
+// LoadLibraryW of the library on a thread of ours in the suspended process;
+// kernel32 lies at the same address in every process of the session.
+void load_library_into(HANDLE process, const std::filesystem::path& library) {
+    const std::wstring& name = library.native();
+    const SIZE_T bytes = (name.size() + 1) * sizeof(wchar_t);
+    const RemoteMemory remote_name(process, bytes);
+    if (remote_name.get() == nullptr) throw std::runtime_error("VirtualAllocEx: " + platform::last_error_text());
+    if (!::WriteProcessMemory(process, remote_name.get(), name.c_str(), bytes, nullptr))
+        throw std::runtime_error("WriteProcessMemory: " + platform::last_error_text());
+    const auto load_library = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+    const UniqueHandle thread(::CreateRemoteThread(process, nullptr, 0, load_library, remote_name.get(), 0, nullptr));
+    if (!thread) throw std::runtime_error("CreateRemoteThread: " + platform::last_error_text());
+    if (::WaitForSingleObject(thread.get(), 120000) != WAIT_OBJECT_0)
+        throw std::runtime_error("LoadLibraryW of " + text::utf8_of_path(library) + " did not return");
+    // The thread's exit code is the module's handle cut to 32 bits, which
+    // may be 0 for a module at a high base: then the module list says.
+    DWORD loaded = 0;
+    if (::GetExitCodeThread(thread.get(), &loaded) && loaded != 0) return;
+    if (!has_module(::GetProcessId(process), library))
+        throw std::runtime_error("LoadLibraryW of " + text::utf8_of_path(library) + " failed in the started program");
+}
+
 }  // namespace
 
 std::wstring quote_argument(const std::wstring& argument) {
@@ -136,7 +188,9 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
     const std::wstring folder = run.working_folder ? run.working_folder->native() : std::wstring();
     const auto start = [&] {
         return ::CreateProcessW(run.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
+                                    (run.library_at_start ? CREATE_SUSPENDED : 0),
+                                environment.data(),
                                 folder.empty() ? nullptr : folder.c_str(), &startup, platform::out_param(process));
     };
     // Under load Wine now and then reports a start as an internal error: the
@@ -150,6 +204,15 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
     if (!started) {
         throw std::runtime_error("cannot start " + text::utf8_of_path(run.program) + ": " +
                                  platform::last_error_text());
+    }
+    if (run.library_at_start) {
+        try {
+            load_library_into(process.process.get(), *run.library_at_start);
+        } catch (...) {
+            ::TerminateProcess(process.process.get(), 259);
+            throw;
+        }
+        ::ResumeThread(process.thread.get());
     }
     running_->process = std::move(process.process);
     running_->id = process.process_id;

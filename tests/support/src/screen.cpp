@@ -61,6 +61,21 @@ Colour Screenshot::at(int x, int y) const {
     return {rgb_[offset], rgb_[offset + 1], rgb_[offset + 2]};
 }
 
+bool wholly_black(const Screenshot& shot) {
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const auto pixel = shot.at(x, y); pixel.r != 0 || pixel.g != 0 || pixel.b != 0) return false;
+    return true;
+}
+
+RECT client_on_display(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    POINT corner{0, 0};
+    ::ClientToScreen(window, &corner);
+    return {corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
+}
+
 Screenshot take_screenshot(const std::filesystem::path& png, std::optional<RECT> part) {
     std::filesystem::create_directories(png.parent_path());
     auto ppm = png;

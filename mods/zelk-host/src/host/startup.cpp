@@ -5,9 +5,11 @@
 #include "host/host_state.h"
 #include "host/image_wait.h"
 #include "host/title_check.h"
+#include "runtime/mods/command_answers.h"
 #include "runtime/mods/mods_runtime.h"
 #include "runtime/world/title_hooks.h"
 #include "vesk/gpu/frame_hooks.h"
+#include "vesk/hle/control_file_reader.h"
 #include "vesk/hle/input_watcher.h"
 #include "zelk/host_log/host_log.h"
 #include "zelk/platform/windows_text.h"
@@ -26,8 +28,16 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view target = "zelk_host::host";
+constexpr std::string_view control_target = "larp::control";
 constexpr auto image_wait_limit = 300s;
 constexpr auto image_wait_poll = 20ms;
+constexpr auto not_running_notice_time = 20s;
+
+// The log the host writes, as the player's notice names it.
+struct OpenedLog {
+    std::filesystem::path path;
+    bool opened = false;
+};
 
 std::optional<std::filesystem::path> module_path(HMODULE module) {
     wchar_t buffer[1024];
@@ -45,6 +55,29 @@ std::filesystem::path log_file_path(const std::filesystem::path& host_folder) {
 
 void log_not_installed(const std::string& reason) {
     host_log::error(target, fmt::format("host: not installed: {}", reason));
+}
+
+// Start-up ended with the frame hooks in place but no Zelk: the player reads
+// why in the game's frames, and the runner's console hears it. A mods
+// runtime that got as far as loading mods follows the control file already
+// (it takes the console before it loads them): its interpreter answers as
+// ever. Before that the host answers, with help as the interpreter gives it.
+// A runner that offers the API by now runs Zelk itself.
+void say_zelk_is_not_running(const std::string& reason, const OpenedLog& log) {
+    if (runner_owns_api()) return;
+    const std::string log_path = text::utf8_of_path(log.path);
+    vesk::gpu::notify_from_next_frame(
+        {fmt::format("Zelk is not running: {}", reason),
+         log.opened ? fmt::format("See the host log: {}", log_path)
+                    : fmt::format("The host log could not be written: {}", log_path)},
+        not_running_notice_time);
+    if (!mods::mods_loaded()) {
+        vesk::hle::set_control_handler([reason](const vesk::hle::ControlCommand& command) {
+            for (const auto& line : mods::answer_lines(command.id, mods::not_running_answer(command.command, reason)))
+                host_log::info(control_target, line);
+        });
+    }
+    vesk::hle::start_control_reader();
 }
 
 // Steps from the title's file to the running mods; an error ends them.
@@ -91,7 +124,8 @@ void start_up(HMODULE host_module) {
     if (!host_path || !host_path->has_parent_path() || host_path->parent_path() == *host_path) return;
     const auto host_folder = host_path->parent_path();
 
-    host_log::open_log_file(log_file_path(host_folder));
+    OpenedLog log{log_file_path(host_folder)};
+    log.opened = host_log::open_log_file(log.path);
     host_log::info(target, "host: Zelk mod API bridge (Neo/stock DLL loaders)",
                    {{"version", std::to_string(offered_api_version)}, {"size", std::to_string(offered_api_size)}});
     host_log::info(target, "host: DLL loaded; locating Zelk client", {{"module", text::utf8_of_path(*host_path)}});
@@ -109,7 +143,12 @@ void start_up(HMODULE host_module) {
                    {{"folder", text::utf8_of_path(*client_folder)}});
     vesk::gpu::start_frame_hooks();
 
-    if (auto installed = install_into_title(*client_folder); !installed) log_not_installed(installed.error());
+    if (auto installed = install_into_title(*client_folder); !installed) {
+        // First: a console line written once the runner reads the line below
+        // is answered.
+        say_zelk_is_not_running(installed.error(), log);
+        log_not_installed(installed.error());
+    }
 }
 
 }  // namespace

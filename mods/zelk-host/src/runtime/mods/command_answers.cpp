@@ -74,6 +74,11 @@ std::vector<std::string> help_lines() {
     return lines;
 }
 
+CommandAnswer not_running_answer(std::string_view command, std::string_view reason) {
+    if (command_words(command).word == "help") return CommandAnswer::lines(help_lines());
+    return CommandAnswer::error(fmt::format("Zelk is not running: {}", reason));
+}
+
 CommandAnswer list_answer(std::span<const ModSummary> mods, std::uint64_t tick) {
     auto answer = CommandAnswer::ok(fmt::format("{} mods; tick {}", mods.size(), tick));
     answer.summary_first = true;

@@ -36,6 +36,12 @@ std::vector<std::string> answer_lines(std::string_view control_id, const Command
 // The help: one line per command, the command padded to 31 characters.
 std::vector<std::string> help_lines();
 
+// What the console answers while Zelk is not running, the host's start-up
+// having ended before the mods runtime read the control file: help as ever,
+// and to any other command the failure "Zelk is not running: {}" with the
+// reason.
+CommandAnswer not_running_answer(std::string_view command, std::string_view reason);
+
 struct ModSummary {
     std::string name;
     std::size_t ticks = 0;

@@ -32,6 +32,32 @@ TEST(AnswerLines, EchoTheControlIdOnEveryLine) {
     EXPECT_THAT(answer_lines("", CommandAnswer::lines({"only"})), ElementsAre("control  | only"));
 }
 
+struct NotRunningCase {
+    const char* command;
+    bool help;
+};
+
+class NotRunningAnswer : public ::testing::TestWithParam<NotRunningCase> {};
+
+// Help is the interpreter's own; every other command, its own words or a
+// mod's, only hears why nothing runs.
+TEST_P(NotRunningAnswer, IsTheHelpOrWhyZelkIsNotRunning) {
+    const auto lines = answer_lines("7", not_running_answer(GetParam().command, "not a PE file"));
+    if (GetParam().help) {
+        ASSERT_EQ(lines.size(), 13u);
+        EXPECT_EQ(lines.front(), "control 7 | mod list                       the mods loaded, their ticks and commands");
+        EXPECT_EQ(lines.back(), "control 7 | mod <command> [args]           a command a mod added (list shows them)");
+    } else {
+        EXPECT_THAT(lines, ElementsAre("control 7 error: Zelk is not running: not a PE file"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NotRunningAnswer,
+                         ::testing::Values(NotRunningCase{"help", true}, NotRunningCase{"HELP", true},
+                                           NotRunningCase{"help me", true}, NotRunningCase{"list", false},
+                                           NotRunningCase{"reload zelk", false}, NotRunningCase{"hello there", false},
+                                           NotRunningCase{"helper", false}));
+
 TEST(ListAnswer, CountsFirstThenOneLinePerMod) {
     const std::vector<ModSummary> mods = {{"zelk", 1, {"hello", "where"}, false}, {"ticker", 10, {}, true}};
     EXPECT_THAT(answer_lines("1", list_answer(mods, 345)),

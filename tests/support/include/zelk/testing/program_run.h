@@ -25,6 +25,10 @@ struct ProgramRun {
     // Bytes fed to standard input; nothing means the null device.
     std::optional<std::string> standard_input;
     std::chrono::milliseconds time_limit{60000};
+    // A DLL in the program before any code of its own runs, as runners load
+    // theirs: the program starts suspended, a thread of ours in it loads the
+    // DLL (LoadLibraryW) and, once that returned, the program goes on.
+    std::optional<std::filesystem::path> library_at_start;
 };
 
 struct ProgramResult {

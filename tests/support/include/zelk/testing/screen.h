@@ -43,6 +43,11 @@ private:
 // The whole X display, or a part of it (in display coordinates), also kept
 // as a PNG at `png` for people to look at.
 Screenshot take_screenshot(const std::filesystem::path& png, std::optional<RECT> part = std::nullopt);
+// Every pixel black: the window has not shown a frame yet (Wine brings
+// frames to the display a little after their present).
+bool wholly_black(const Screenshot& shot);
+// A window's client area in display coordinates, for take_screenshot.
+RECT client_on_display(HWND window);
 
 // Where the tests keep their screenshots: build/tests/window-shots.
 std::filesystem::path window_shots_folder();
