@@ -25,7 +25,10 @@ constexpr Rgb style_colours[] = {
 
 constexpr std::uint8_t mod_name_style = 3;
 constexpr std::uint8_t notice_text_style = 0;
-constexpr std::uint16_t notice_most_columns = 120, notice_fewest_columns = 4;
+constexpr std::size_t notice_most_columns = 120, notice_fewest_columns = 4;
+// A notice's rows after its first start this far in, so that each notice's
+// start stands out; rows too narrow for it take none.
+constexpr std::size_t continued_indent = 2, fewest_columns_indented = 8;
 
 int capped(std::int64_t value, int limit) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::max(limit, 0))); }
 
@@ -41,13 +44,80 @@ std::optional<PixelRect> inside(std::int64_t x, std::int64_t y, std::int64_t wid
                      static_cast<int>(bottom - top)};
 }
 
-std::size_t characters_in(const std::string& text) { return zelk::text::code_points_of(text).size(); }
+// A row of a wrapped line: the characters from `begin` to `end`.
+struct LineRow {
+    std::size_t begin = 0, end = 0;
+};
 
-std::string first_characters(const std::string& text, std::size_t count) {
-    std::u32string code_points = zelk::text::code_points_of(text);
-    if (code_points.size() <= count) return text;
-    code_points.resize(count);
-    return zelk::text::utf8_from_code_points(code_points);
+bool is_path_separator(char32_t character) { return character == U'\\' || character == U'/'; }
+
+// The rows a line makes when the first row holds `first_width` characters
+// and each later one `width` (both at least 1), at most `most_rows` of them.
+// A row ends at the last space that lets it fit; the spaces there are
+// dropped. A word wider than a row is broken: after its last backslash or
+// slash past the row's first quarter (a path breaks between its folders),
+// else where the row is full.
+std::vector<LineRow> wrapped(std::u32string_view line, std::size_t first_width, std::size_t width, std::size_t most_rows) {
+    std::vector<LineRow> rows;
+    std::size_t at = 0;
+    while (rows.size() < most_rows) {
+        const std::size_t limit = rows.empty() ? first_width : width;
+        if (line.size() - at <= limit) {
+            rows.push_back({at, line.size()});
+            break;
+        }
+        // A space right after the row's last character ends a full row.
+        std::size_t end = at;
+        for (std::size_t space = at + limit; space > at; --space) {
+            if (line[space] != U' ') continue;
+            end = space;
+            while (end > at && line[end - 1] == U' ') --end;
+            break;
+        }
+        if (end == at) {
+            end = at + limit;
+            for (std::size_t after = at + limit; 4 * (after - at) >= limit; --after) {
+                if (is_path_separator(line[after - 1])) {
+                    end = after;
+                    break;
+                }
+            }
+        }
+        rows.push_back({at, end});
+        at = end;
+        while (at < line.size() && line[at] == U' ') ++at;
+        if (at == line.size()) break;
+    }
+    return rows;
+}
+
+// One notice's rows for rows of `columns` characters, at most `most_rows`:
+// the mod's name (when it has one) and the text after a space, wrapped
+// together, each part in its style.
+std::vector<PanelRow> notice_rows(const Notice& notice, std::size_t columns, std::size_t most_rows) {
+    std::u32string line = zelk::text::code_points_of(notice.mod_name);
+    const std::size_t name_end = line.size();
+    const std::size_t text_begin = name_end == 0 ? 0 : name_end + 1;
+    if (name_end != 0) line += U' ';
+    line += zelk::text::code_points_of(notice.text);
+
+    const std::size_t indent = columns >= fewest_columns_indented ? continued_indent : 0;
+    std::vector<PanelRow> rows;
+    for (const LineRow& part : wrapped(line, columns, columns - indent, most_rows)) {
+        const std::size_t column = rows.empty() ? 0 : indent;
+        PanelRow row;
+        const auto add = [&](std::size_t begin, std::size_t end, std::uint8_t style) {
+            begin = std::max(begin, part.begin);
+            end = std::min(end, part.end);
+            if (begin >= end) return;
+            row.parts.push_back({zelk::text::utf8_from_code_points(std::u32string_view(line).substr(begin, end - begin)),
+                                 static_cast<std::uint16_t>(column + begin - part.begin), style});
+        };
+        add(0, name_end, mod_name_style);
+        add(text_begin, line.size(), notice_text_style);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace
@@ -142,26 +212,29 @@ Rgb text_colour(const PanelText& part) {
     return {part.red, part.green, part.blue};
 }
 
-Panel notices_panel(const std::vector<Notice>& notices) {
+Panel notices_panel(const std::vector<Notice>& notices, FrameSize frame) {
+    const FontMetrics metrics = font_metrics(frame);
+    const auto fitting_columns = static_cast<std::size_t>(std::max((frame.width - width_padding) / metrics.char_width, 1));
+    const std::size_t columns = std::min(fitting_columns, notice_most_columns);
+    // Rows past the frame's height would be cut: the newest notices keep
+    // theirs, each notice its first rows.
+    std::size_t room = static_cast<std::size_t>(std::max((frame.height - height_padding) / metrics.row_height, 1));
+    std::vector<std::vector<PanelRow>> newest_first;
+    for (auto notice = notices.rbegin(); notice != notices.rend() && room > 0; ++notice) {
+        newest_first.push_back(notice_rows(*notice, columns, room));
+        room -= newest_first.back().size();
+    }
+
     Panel panel;
     std::size_t widest = 0;
-    for (const Notice& notice : notices) {
-        PanelRow row;
-        std::size_t column = 0;
-        if (!notice.mod_name.empty()) {
-            const std::string name = first_characters(notice.mod_name, notice_most_columns);
-            row.parts.push_back({name, 0, mod_name_style});
-            column = characters_in(name) + 1;
+    for (auto rows = newest_first.rbegin(); rows != newest_first.rend(); ++rows) {
+        for (PanelRow& row : *rows) {
+            for (const PanelText& part : row.parts)
+                widest = std::max(widest, part.column + zelk::text::code_points_of(part.text).size());
+            panel.rows.push_back(std::move(row));
         }
-        if (column < notice_most_columns) {
-            const std::string text = first_characters(notice.text, notice_most_columns - column);
-            row.parts.push_back({text, static_cast<std::uint16_t>(column), notice_text_style});
-            column += characters_in(text);
-        }
-        widest = std::max(widest, column);
-        panel.rows.push_back(std::move(row));
     }
-    panel.columns = static_cast<std::uint16_t>(std::clamp<std::size_t>(widest, notice_fewest_columns, notice_most_columns));
+    panel.columns = static_cast<std::uint16_t>(std::clamp(widest, notice_fewest_columns, notice_most_columns));
     return panel;
 }
 

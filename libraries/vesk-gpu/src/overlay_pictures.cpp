@@ -2,7 +2,7 @@
 
 namespace vesk::gpu {
 
-std::optional<Panel> OverlayPictures::content_of(OverlayPart part) {
+std::optional<Panel> OverlayPictures::content_of(OverlayPart part, FrameSize frame) {
     switch (part) {
         case OverlayPart::panel_0:
             return content_.panel(0);
@@ -13,7 +13,7 @@ std::optional<Panel> OverlayPictures::content_of(OverlayPart part) {
     }
     const auto notices = content_.notices(std::chrono::steady_clock::now());
     if (notices.empty()) return std::nullopt;
-    return notices_panel(notices);
+    return notices_panel(notices, frame);
 }
 
 std::expected<std::span<const PictureCopy>, std::string> OverlayPictures::prepare(FrameSize frame, PixelFormat format) {
@@ -26,7 +26,7 @@ std::expected<std::span<const PictureCopy>, std::string> OverlayPictures::prepar
         if (!kept.current || kept.revision != revisions.parts[index] || kept.frame != frame || kept.format != format) {
             // Current only once it was brought up to date: a failure is tried again.
             kept.current = false;
-            if (auto updated = kept.picture.update(content_of(part), frame, format, painter_); !updated)
+            if (auto updated = kept.picture.update(content_of(part, frame), frame, format, painter_); !updated)
                 return std::unexpected(updated.error());
             kept.current = true;
             kept.revision = revisions.parts[index];

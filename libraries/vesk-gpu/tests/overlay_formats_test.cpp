@@ -288,5 +288,59 @@ INSTANTIATE_TEST_SUITE_P(Chains, ChangingRows,
                                            ChainCase{Graphics::direct3d12, "flip-sequential-3"}),
                          chain_case_name);
 
+class NoticesInResizedFrames : public OverlayOnScreen, public ::testing::WithParamInterface<ChainCase> {};
+
+// A notice wider than the frame, wrapped to the frame's width: at (W - 16) / 7
+// characters a row (rh 16 at 315 pixels), a row after the first two columns
+// in, a path broken after a backslash. Resized narrower and back, every
+// buffer of the rotation shows the rows for the width it has now, in a
+// bitmap as wide as the widest of them.
+TEST_P(NoticesInResizedFrames, WrapAgainToTheNewWidth) {
+    const auto chain = stand_in::chain_description(GetParam().chain);
+    ASSERT_TRUE(chain.has_value());
+    PresentingWindow window({GetParam().graphics, 560, 315, DXGI_FORMAT_R8G8B8A8_UNORM, false, chain});
+    overlay_content().add_notice({R"(saved the game to C:\users\player\AppData\Local\larp\mods-data\zelk\slot-1.sav)", "zelk",
+                                  std::chrono::steady_clock::now() + 60s});
+    struct Width {
+        int width;
+        std::vector<std::string> rows;
+    };
+    const Width wide{560,  // 77 columns
+                     {"zelk saved the game to", R"(  C:\users\player\AppData\Local\larp\mods-data\zelk\slot-1.sav)"}};
+    const Width narrow{300,  // 40 columns
+                       {"zelk saved the game to", R"(  C:\users\player\AppData\Local\larp\)", R"(  mods-data\zelk\slot-1.sav)"}};
+    window.present_frames(2);
+    for (const Width& frame : {wide, narrow, wide}) {
+        if (frame.width != window.width()) {
+            window.resize(frame.width, 315);
+            window.present_frames(2);
+        }
+        ASSERT_EQ(window.width(), frame.width);
+        int columns = 0;
+        for (const auto& row : frame.rows) columns = std::max(columns, static_cast<int>(row.size()));
+        const Box notice = panel_box(2, columns, static_cast<int>(frame.rows.size()), frame.width, 315);
+        for (int buffer = 0; buffer <= static_cast<int>(chain->buffers); ++buffer) {
+            SCOPED_TRACE(fmt::format("{} pixels wide, frame {}", frame.width, buffer));
+            const auto seen = as_seen(window.read_back_next_frame());
+            EXPECT_EQ(inked_cells(seen, notice, static_cast<int>(frame.rows.size()), columns, 315), cells_of(frame.rows, columns));
+            EXPECT_GT(pixels_of(seen, {notice.x + 8, notice.y + 8, 4 * 7, 14}, blue), 5) << "the mod's name";
+            const int right = notice.x + notice.width, bottom = notice.y + notice.height;
+            EXPECT_TRUE(looks_like(seen.at(right - 1, notice.y), panel_background)) << at(right - 1, notice.y, seen.at(right - 1, notice.y));
+            EXPECT_TRUE(looks_like(seen.at(right, notice.y), title_colour)) << "the bitmap ends with its widest row";
+            EXPECT_TRUE(looks_like(seen.at(notice.x, bottom - 1), panel_background));
+            EXPECT_TRUE(looks_like(seen.at(notice.x, bottom), title_colour)) << "the bitmap ends with its last row";
+        }
+    }
+    window.resize(narrow.width, 315);
+    window.present_frames(2);
+    window.shot(std::string("notice-wrapped-") + chain_case_name({GetParam(), 0}));
+    EXPECT_THAT(messages(), Not(Contains(HasSubstr("ERROR"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, NoticesInResizedFrames,
+                         ::testing::Values(ChainCase{Graphics::direct3d11, "flip-discard-3"},
+                                           ChainCase{Graphics::direct3d12, "flip-discard-2"}),
+                         chain_case_name);
+
 }  // namespace
 }  // namespace vesk::gpu::testing

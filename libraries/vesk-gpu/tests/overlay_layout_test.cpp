@@ -3,10 +3,12 @@
 // that no value a mod can give puts a rectangle or a text outside its bitmap.
 #include "vesk/gpu/overlay_layout.h"
 #include "vesk/gpu/overlay_pixels.h"
+#include "zelk/text/utf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <vector>
 
@@ -168,24 +170,112 @@ TEST(BitmapPlan, StaysInsideItsBitmapWhateverThePanelHolds) {
     }
 }
 
-TEST(NoticesPanel, GivesEachNoticeARowWithItsModsName) {
+// Each row as it reads on screen: its parts at their columns.
+std::vector<std::string> row_texts(const Panel& panel) {
+    std::vector<std::string> texts;
+    for (const PanelRow& row : panel.rows) {
+        std::u32string line;
+        for (const PanelText& part : row.parts) {
+            if (line.size() < part.column) line.resize(part.column, U' ');
+            line += zelk::text::code_points_of(part.text);
+        }
+        texts.push_back(zelk::text::utf8_from_code_points(line));
+    }
+    return texts;
+}
+
+std::vector<Notice> unnamed(std::vector<std::string> texts) {
+    std::vector<Notice> notices;
+    for (auto& text : texts) notices.push_back({std::move(text), "", std::chrono::steady_clock::now()});
+    return notices;
+}
+
+const std::string not_running =
+    "Zelk is not running: the title's file is named neither by LARP_GAME_EXE nor the command line";
+const std::string see_the_log = R"(See the host log: C:\users\root\Temp\zelk-test-312-0-7924564\Logs\zelk-host.log)";
+
+struct WrapCase {
+    const char* what;
+    FrameSize frame;
+    int char_width;  // cw of that frame
+    std::vector<Notice> notices;
+    std::vector<std::string> rows;
+};
+
+class NoticeRows : public ::testing::TestWithParam<WrapCase> {};
+
+// The rows fit (W - 16) / cw characters, at most 120; the bitmap is as wide
+// as the widest row (at least 4 columns, capped at the frame), so no text is
+// cut at the frame's edge.
+TEST_P(NoticeRows, WrapToTheFramesWidthAtSpaces) {
+    const WrapCase& c = GetParam();
+    const Panel panel = notices_panel(c.notices, c.frame);
+    EXPECT_EQ(row_texts(panel), c.rows) << c.what;
+    std::size_t widest = 4;
+    for (const auto& row : c.rows) widest = std::max(widest, zelk::text::code_points_of(row).size());
+    const FrameSize size = bitmap_size(panel, c.frame);
+    EXPECT_EQ(size.width, std::min(static_cast<int>(widest) * c.char_width + 16, c.frame.width)) << c.what;
+    for (const auto& text : plan_bitmap(panel, c.frame).texts)
+        EXPECT_LE(text.at.x + static_cast<int>(zelk::text::code_points_of(text.text).size()) * c.char_width, size.width - 8)
+            << c.what << ": " << text.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, NoticeRows,
+    ::testing::Values(
+        WrapCase{"the host's notice at 640 x 480: 89 columns", {640, 480}, 7, unnamed({not_running, see_the_log}),
+                 {"Zelk is not running: the title's file is named neither by LARP_GAME_EXE nor the command", "  line",
+                  see_the_log}},
+        WrapCase{"at 720 x 405: 100 columns", {720, 405}, 7, unnamed({not_running, see_the_log}), {not_running, see_the_log}},
+        WrapCase{"92 columns: the reason just fits", {16 + 92 * 7, 480}, 7, unnamed({not_running}), {not_running}},
+        WrapCase{"91 columns", {16 + 92 * 7 - 1, 480}, 7, unnamed({not_running}),
+                 {"Zelk is not running: the title's file is named neither by LARP_GAME_EXE nor the command", "  line"}},
+        WrapCase{"a path wider than a row breaks between its folders: 43 columns", {320, 240}, 7, unnamed({see_the_log}),
+                 {"See the host log:", R"(  C:\users\root\Temp\)", R"(  zelk-test-312-0-7924564\Logs\)", "  zelk-host.log"}},
+        WrapCase{"a mod's name and its text wrap together", {320, 240}, 7,
+                 {{"hello there, this notice is longer than the frame is wide", "console", {}}},
+                 {"console hello there, this notice is longer", "  than the frame is wide"}},
+        WrapCase{"a word without breaks, wider than a row", {320, 240}, 7, unnamed({std::string(100, 'a')}),
+                 {std::string(43, 'a'), "  " + std::string(41, 'a'), "  " + std::string(16, 'a')}},
+        WrapCase{"the spaces at a break go: 8 columns", {72, 240}, 7, unnamed({"one two    three"}), {"one two", "  three"}},
+        WrapCase{"characters, not bytes", {72, 240}, 7, unnamed({"éééééééé ab"}), {"éééééééé", "  ab"}},
+        WrapCase{"one column: no indent", {16 + 7, 100}, 7, unnamed({"ab cd"}), {"a", "b", "c", "d"}},
+        WrapCase{"at most 120 columns in a 3840 pixels wide frame", {3840, 2160}, 18, unnamed({std::string(200, 'x')}),
+                 {std::string(120, 'x'), "  " + std::string(80, 'x')}},
+        WrapCase{"taller than the frame: 3 rows fit 60 pixels, the newest notices' first rows", {320, 60}, 7,
+                 unnamed({"first", std::string(100, 'b'), "newest"}),
+                 {std::string(43, 'b'), "  " + std::string(41, 'b'), "newest"}},
+        WrapCase{"a frame no row fits keeps the newest notice's first row", {320, 20}, 7,
+                 unnamed({"old", "new one here"}), {"new one here"}},
+        WrapCase{"an empty notice still has its row", {640, 480}, 7, unnamed({"", "after"}), {"", "after"}}),
+    [](const ::testing::TestParamInfo<WrapCase>& c) {
+        std::string name = c.param.what;
+        for (char& character : name)
+            if (!std::isalnum(static_cast<unsigned char>(character))) character = '_';
+        return name;
+    });
+
+TEST(NoticesPanel, GivesTheModsNameItsStyleOnTheRowsItTakes) {
     const auto now = std::chrono::steady_clock::now();
-    const auto panel = notices_panel({{"saved", "zelk", now}, {"no mod here", "", now}, {"é!", "m", now}});
+    const auto panel = notices_panel({{"saved", "zelk", now}, {"no mod here", "", now}, {"é!", "m", now}}, {1280, 720});
     EXPECT_EQ(panel.columns, 11);  // "no mod here"
     ASSERT_EQ(panel.rows.size(), 3u);
     EXPECT_EQ(panel.rows[0].parts, (std::vector<PanelText>{{"zelk", 0, 3}, {"saved", 5, 0}}));
     EXPECT_EQ(panel.rows[1].parts, (std::vector<PanelText>{{"no mod here", 0, 0}}));
     EXPECT_EQ(panel.rows[2].parts, (std::vector<PanelText>{{"m", 0, 3}, {"é!", 2, 0}}));
-}
 
-TEST(NoticesPanel, CutsLongNoticesToTheWidestPanel) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto panel = notices_panel({{std::string(5000, 'a'), "mod", now}, {"", "", now}});
-    EXPECT_EQ(panel.columns, 120);
-    EXPECT_EQ(panel.rows[0].parts.at(1).text, std::string(116, 'a'));
-    EXPECT_EQ(notices_panel({{"ab", "", now}}).columns, 4);
-    EXPECT_EQ(notices_panel({{"x", std::string(300, 'n'), now}}).rows[0].parts,
-              (std::vector<PanelText>{{std::string(120, 'n'), 0, 3}}));
+    // 8 columns: the name alone on its row when the text's first word does
+    // not fit after it; a name wider than a row wraps too.
+    const FrameSize narrow{16 + 8 * 7, 480};
+    const auto wrapped = notices_panel({{"saved the game", "zelk", now}, {"x", "nnnnnnnnnn", now}}, narrow);
+    ASSERT_EQ(wrapped.rows.size(), 6u);
+    EXPECT_EQ(wrapped.rows[0].parts, (std::vector<PanelText>{{"zelk", 0, 3}}));
+    EXPECT_EQ(wrapped.rows[1].parts, (std::vector<PanelText>{{"saved", 2, 0}}));
+    EXPECT_EQ(wrapped.rows[2].parts, (std::vector<PanelText>{{"the", 2, 0}}));
+    EXPECT_EQ(wrapped.rows[3].parts, (std::vector<PanelText>{{"game", 2, 0}}));
+    EXPECT_EQ(wrapped.rows[4].parts, (std::vector<PanelText>{{"nnnnnnnn", 0, 3}}));
+    EXPECT_EQ(wrapped.rows[5].parts, (std::vector<PanelText>{{"nn", 2, 3}, {"x", 5, 0}}));
+    EXPECT_EQ(wrapped.columns, 8);
 }
 
 TEST(ShownSummary, NamesWhatIsShownAndCountsItsRows) {

@@ -304,5 +304,40 @@ TEST(OverlayPictures, PaintOnlyWhatChangedAndPlaceEachPicture) {
     EXPECT_THAT(rows_changed_since((*copies)[0], drawn, 0, (*copies)[0].height), ElementsAre(RowRun{6, 16}));
 }
 
+// The notices' rows follow the frame's width: a frame of another size (a
+// resize) gives the rows wrapped to it, never the rows kept from before.
+TEST(OverlayPictures, WrapTheNoticesAgainForAFrameOfAnotherWidth) {
+    OverlayContent content;
+    BoxPainter painter;
+    OverlayPictures pictures(content, painter);
+    const std::string reason = "Zelk is not running: the title's file is named neither by LARP_GAME_EXE nor the command line";
+    const std::string log = R"(See the host log: C:\users\root\Temp\zelk-host.log)";
+    content.add_notice({reason, "", std::chrono::steady_clock::now() + 1h});
+    content.add_notice({log, "", std::chrono::steady_clock::now() + 1h});
+    // 1280 x 720: 120 columns, a row each; 640 x 480: 89 columns, the reason
+    // in two rows, the second two columns in.
+    const Panel wide = rows_of(92, {text_row(reason.c_str()), text_row(log.c_str())});
+    const Panel narrow = rows_of(87, {text_row(reason.substr(0, 87).c_str()), text_row("line", 0, 2), text_row(log.c_str())});
+    struct Frame {
+        FrameSize size;
+        const Panel& panel;
+        int rows;
+    };
+    for (const Frame& frame : {Frame{p720, wide, 2}, Frame{{640, 480}, narrow, 3}, Frame{p720, wide, 2}}) {
+        painter.painted.clear();
+        const auto copies = pictures.prepare(frame.size, PixelFormat::blue_green_red_alpha_8);
+        ASSERT_TRUE(copies);
+        ASSERT_EQ(copies->size(), 1u);
+        const PictureCopy& notices = copies->front();
+        const int width = frame.panel.columns * 7 + 16, height = frame.rows * 16 + 12;
+        EXPECT_EQ(notices.region, (CopyRegion{{0, 0}, {(frame.size.width - width) / 2, 7 * frame.size.height / 8 - height}, width, height}))
+            << frame.size.width;
+        EXPECT_EQ(painter.painted.size(), static_cast<std::size_t>(frame.rows)) << "every row painted again";
+        const auto whole = painted_whole(frame.panel, frame.size);
+        ASSERT_EQ(notices.pixels.size(), whole.size() * 4);
+        EXPECT_TRUE(std::memcmp(notices.pixels.data(), whole.data(), notices.pixels.size()) == 0) << frame.size.width;
+    }
+}
+
 }  // namespace
 }  // namespace vesk::gpu

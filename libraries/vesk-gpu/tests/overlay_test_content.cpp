@@ -32,6 +32,32 @@ int pixels_of(const Screenshot& shot, Box box, Colour colour) {
 
 std::string at(int x, int y, Colour c) { return fmt::format("({}, {}) is ({}, {}, {})", x, y, c.r, c.g, c.b); }
 
+std::vector<std::string> inked_cells(const Screenshot& shot, Box bitmap, int rows, int columns, int frame_height) {
+    const int ch = char_height(frame_height), cw = ch / 2, rh = ch + 2;
+    std::vector<std::string> read;
+    for (int row = 0; row < rows; ++row) {
+        std::string cells;
+        for (int column = 0; column < columns; ++column) {
+            const Box cell{bitmap.x + 8 + column * cw + 1, bitmap.y + 8 + row * rh, cw - 2, ch};
+            const int background = pixels_of(shot, cell, panel_background);
+            cells += background < cell.width * cell.height ? '#' : ' ';
+        }
+        read.push_back(cells);
+    }
+    return read;
+}
+
+std::vector<std::string> cells_of(const std::vector<std::string>& rows, int columns) {
+    std::vector<std::string> cells;
+    for (const std::string& row : rows) {
+        std::string line(static_cast<std::size_t>(columns), ' ');
+        for (std::size_t column = 0; column < row.size() && column < line.size(); ++column)
+            if (row[column] != ' ') line[column] = '#';
+        cells.push_back(line);
+    }
+    return cells;
+}
+
 // The three pictures of the test content in a frame of this size. The
 // title's own colour is read in the frame's corner: a back buffer in sRGB
 // stores the title's clear colour in other bytes, the overlay's the same.

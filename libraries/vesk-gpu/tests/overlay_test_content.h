@@ -13,6 +13,7 @@
 #include "zelk/testing/screen.h"
 
 #include <string>
+#include <vector>
 
 namespace vesk::gpu::testing {
 
@@ -32,6 +33,16 @@ bool looks_like(zelk::testing::Colour a, zelk::testing::Colour b, int tolerance 
 // Pixels of one colour in a box (glyphs are drawn without antialiasing).
 int pixels_of(const zelk::testing::Screenshot& shot, Box box, zelk::testing::Colour colour);
 std::string at(int x, int y, zelk::testing::Colour colour);
+
+// How the character cells of a bitmap's rows read in a frame this high:
+// per row, '#' for a cell with ink in it and ' ' for one without, `columns`
+// cells from column 0. A cell is read in its inner columns, so a glyph that
+// reaches a pixel past its cell does not count.
+std::vector<std::string> inked_cells(const zelk::testing::Screenshot& shot, Box bitmap, int rows, int columns,
+                                     int frame_height);
+// The same for rows of (ASCII) text: '#' for a character, ' ' for a space
+// and past the text's end.
+std::vector<std::string> cells_of(const std::vector<std::string>& rows, int columns);
 
 // Checks (with gtest) that a screenshot of a frame of this size shows the
 // test content where and how the layout rules put it.

@@ -3,9 +3,9 @@
 // vkd3d's Direct3D 12 triangle. Neither is the title, so the host's start-up
 // ends "not installed", and the player must see why: the notice "Zelk is
 // not running: ..." with the host log's path below it, at the bottom of the
-// program's frames, for 20 seconds, while the program goes on presenting;
-// the console still answers; the program ends cleanly when its window is
-// closed.
+// program's frames, for 20 seconds, wrapped to the frame's width so that
+// all of it shows, while the program goes on presenting; the console still
+// answers; the program ends cleanly when its window is closed.
 #include "foreign_program.h"
 #include "overlay_test_content.h"
 
@@ -29,7 +29,9 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using vesk::gpu::testing::at;
 using vesk::gpu::testing::Box;
+using vesk::gpu::testing::cells_of;
 using vesk::gpu::testing::char_height;
+using vesk::gpu::testing::inked_cells;
 using vesk::gpu::testing::looks_like;
 using vesk::gpu::testing::panel_background;
 using vesk::gpu::testing::panel_box;
@@ -49,6 +51,9 @@ struct ForeignCase {
     int x, y;
     std::optional<SIZE> size;
     int frame_width, frame_height;
+    // The rows "Zelk is not running: {reason}" takes in that frame:
+    // (W - 16) / cw characters each, a row after the first two columns in.
+    std::vector<std::string> reason_rows;
 };
 
 class ForeignPrograms : public ::testing::TestWithParam<ForeignCase> {};
@@ -78,14 +83,18 @@ TEST_P(ForeignPrograms, ShowWhyZelkIsNotRunningAndGoOnPresenting) {
     EXPECT_EQ(help.front(), "control c1 | mod list                       the mods loaded, their ticks and commands");
     EXPECT_THAT(answer_lines_of(program.log(), "c2"), ElementsAre("control c2 error: Zelk is not running: " + no_title));
 
-    // The two rows: the reason, then the log. The notice is as wide as the
-    // longer one (capped at the frame), its bottom at 7H/8, centred.
-    const std::string first_row = "Zelk is not running: " + no_title;
-    const std::string second_row = "See the host log: " + text::utf8_of_path(folders.host_log());
-    const int columns = static_cast<int>(std::max(first_row.size(), second_row.size()));
+    // The rows: the reason's, then the log's (one row here). The notice is
+    // as wide as the widest, its bottom at 7H/8, centred.
     const int width = foreign.frame_width, height = foreign.frame_height;
-    const Box notice = panel_box(2, columns, 2, width, height);
     const int ch = char_height(height), cw = ch / 2, rh = ch + 2;
+    std::vector<std::string> rows = foreign.reason_rows;
+    rows.push_back("See the host log: " + text::utf8_of_path(folders.host_log()));
+    ASSERT_LE(static_cast<int>(rows.back().size()), (width - 16) / cw) << "the log's path takes more than a row";
+    int columns = 0;
+    for (const auto& row : rows) columns = std::max(columns, static_cast<int>(row.size()));
+    ASSERT_LE(columns * cw + 16, width);
+    const int row_count = static_cast<int>(rows.size());
+    const Box notice = panel_box(2, columns, row_count, width, height);
     // Frames of the new size come once the program has taken it.
     const auto notice_in = [&](const zelk::testing::Screenshot& shot) {
         return looks_like(shot.at(notice.x, notice.y), panel_background) &&
@@ -110,10 +119,12 @@ TEST_P(ForeignPrograms, ShowWhyZelkIsNotRunningAndGoOnPresenting) {
         EXPECT_EQ(notice.x, (width - notice.width) / 2);
         EXPECT_FALSE(looks_like(shot.at(notice.x - 1, notice.y + 2), panel_background, 6)) << "left of the notice";
     }
-    EXPECT_GT(pixels_of(shot, {notice.x + 8, notice.y + 8, 20 * cw, ch}, white), 10) << "\"Zelk is not running\"";
-    EXPECT_GT(pixels_of(shot, {notice.x + 8, notice.y + 8 + rh, 17 * cw, ch}, white), 10) << "\"See the host log:\"";
-    EXPECT_EQ(pixels_of(shot, {notice.x + 8, notice.y + 8 + 2 * rh, notice.width - 16, 2}, white), 0)
-        << "nothing below the second row";
+    // Every character's cell of each row holds ink, every space's none: the
+    // rows read as the layout composes them.
+    EXPECT_EQ(inked_cells(shot, notice, row_count, columns, height), cells_of(rows, columns))
+        << "the notice's rows: " << ::testing::PrintToString(rows);
+    EXPECT_EQ(pixels_of(shot, {notice.x + 8, notice.y + 8 + row_count * rh, notice.width - 16, 2}, white), 0)
+        << "nothing below the last row";
 
     // The program goes on presenting: its frames lose the notice once the
     // notice's 20 seconds have passed. Gone for good: in three shots in a
@@ -152,8 +163,13 @@ TEST_P(ForeignPrograms, ShowWhyZelkIsNotRunningAndGoOnPresenting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ForeignPrograms,
-    ::testing::Values(ForeignCase{"imgui_directx11", L"example_win32_directx11.exe", 872, 0, SIZE{720, 405}, 720, 405},
-                      ForeignCase{"vkd3d_triangle_directx12", L"triangle.exe", 952, 0, std::nullopt, 640, 480}),
+    ::testing::Values(
+        // 100 columns: the reason's 92 characters in one row.
+        ForeignCase{"imgui_directx11", L"example_win32_directx11.exe", 872, 0, SIZE{720, 405}, 720, 405,
+                    {"Zelk is not running: the title's file is named neither by LARP_GAME_EXE nor the command line"}},
+        // 89 columns.
+        ForeignCase{"vkd3d_triangle_directx12", L"triangle.exe", 952, 0, std::nullopt, 640, 480,
+                    {"Zelk is not running: the title's file is named neither by LARP_GAME_EXE nor the command", "  line"}}),
     [](const ::testing::TestParamInfo<ForeignCase>& foreign) { return std::string(foreign.param.name); });
 
 }  // namespace

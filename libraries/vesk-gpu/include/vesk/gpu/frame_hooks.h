@@ -19,9 +19,10 @@ void start_frame_hooks();
 // the game's window).
 void start_overlay();
 
-// Notices of the host's own, one row each, shown from the first frame the
-// overlay is drawn into, for `time` from that frame: the host's start-up may
-// end before the title shows anything.
+// Notices of the host's own, one notice each (wrapped to the frame's width
+// like any), shown from the first frame the overlay is drawn into, for
+// `time` from that frame: the host's start-up may end before the title
+// shows anything.
 void notify_from_next_frame(std::vector<std::string> rows, std::chrono::steady_clock::duration time);
 
 }  // namespace vesk::gpu

@@ -94,8 +94,14 @@ PixelPoint place_bitmap(OverlayPart part, int width, int height, FrameSize frame
 // The colour of a text part by its style (7 and above: its own bytes).
 Rgb text_colour(const PanelText& part);
 
-// The rows the notices make, oldest first: the mod's name, then the text.
-Panel notices_panel(const std::vector<Notice>& notices);
+// The rows the notices make in a frame of this size, oldest first: the
+// mod's name, then the text, wrapped into as many rows as it takes to fit
+// the frame's width ((W - 16) / cw characters, at most 120), broken at
+// spaces, and inside a word (after a backslash or slash first) only where
+// the word alone is wider than a row. A notice's later rows start two
+// columns in. Rows that would not fit the frame's height are left out: the
+// newest notices keep theirs, and each notice its first rows.
+Panel notices_panel(const std::vector<Notice>& notices, FrameSize frame);
 
 // What the overlay shows at once, for its log line; nothing when it shows
 // nothing.

@@ -33,7 +33,8 @@ private:
         OverlayPicture picture;
     };
 
-    std::optional<Panel> content_of(OverlayPart part);
+    // The notices' rows depend on the frame's size: wrapped to its width.
+    std::optional<Panel> content_of(OverlayPart part, FrameSize frame);
 
     OverlayContent& content_;
     RowPainter& painter_;
