@@ -10,9 +10,7 @@ if(ZELK_TARGET_WINDOWS)
   # Every test and stand-in runs under Wine with the build's own prefix.
   configure_file(${CMAKE_SOURCE_DIR}/tools/lib/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  configure_file(${CMAKE_SOURCE_DIR}/tools/lib/wine-test-run.in ${CMAKE_BINARY_DIR}/wine-test-run @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-test-run)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 else()
   option(ZELK_SANITIZE "Build the native checks with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
   # tools/fuzz's build (clang): every harness a libFuzzer program, the code
