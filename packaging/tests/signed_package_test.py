@@ -100,6 +100,11 @@ class SignedPackage(unittest.TestCase):
         exported = run("openssl", "pkcs12", "-export", "-inkey", key, "-in", cls.certificate, "-out", cls.pfx,
                        "-passout", "env:ZELK_SIGNING_PASSWORD", env=dict(os.environ, ZELK_SIGNING_PASSWORD=PASSWORD))
         assert exported.returncode == 0, exported.stderr
+        # A certificate file without a password, as some maintainers keep theirs.
+        cls.open_pfx = cls.folder / "signer-open.pfx"
+        exported = run("openssl", "pkcs12", "-export", "-inkey", key, "-in", cls.certificate, "-out", cls.open_pfx,
+                       "-passout", "pass:")
+        assert exported.returncode == 0, exported.stderr
         cls.timestamps = TimestampServer(cls.folder)
         cls.build = cls.folder / "build"
         cls.dist = cls.folder / "dist"
@@ -167,7 +172,15 @@ class SignedPackage(unittest.TestCase):
                 result = self.verify(name, stamped[name], "-TSA-CAfile", self.timestamps.certificate)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertIn("Timestamp Server Signature verification: ok", result.stdout)
-                self.assertIn("Issuer: /CN=Zelk throwaway tsa", result.stdout)
+                self.assertIn("Subject: /CN=Zelk throwaway tsa", result.stdout)
+
+        self.package("--sign", self.open_pfx, password="")
+        for name, content in self.products().items():
+            if name == "zip":
+                continue
+            with self.subTest(f"the {name} signed with a certificate that has no password verifies"):
+                result = self.verify(name, content)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
         with self.subTest("unsigned again: the same bytes as before any signing"):
             again = self.products_of_a_package()
