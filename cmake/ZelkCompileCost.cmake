@@ -27,7 +27,13 @@ set(ZELK_TEST_CODE_OPTIMISATION -O1)
 # copies as out of bounds, overflowing or over-reading; with warnings as
 # errors those false alarms would stop the build. Test code leaves these
 # three warnings out; the products, at their own optimisation, keep them.
-set(ZELK_TEST_CODE_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+# They are GCC's alone: clang (tools/fuzz) knows no -Wstringop-* and, with
+# warnings as errors, refuses an unknown warning option, while its own
+# -Warray-bounds raises no such false alarm and stays on.
+set(ZELK_TEST_CODE_WARNINGS "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(ZELK_TEST_CODE_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
 
 # Every target that <target> reaches. LINK: everything linked into it,
 # private links of its libraries included. COMPILE: the targets whose usage

@@ -10,9 +10,7 @@ if(ZELK_TARGET_WINDOWS)
   # Every test and stand-in runs under Wine with the build's own prefix.
   configure_file(${CMAKE_SOURCE_DIR}/tools/lib/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  configure_file(${CMAKE_SOURCE_DIR}/tools/lib/wine-test-run.in ${CMAKE_BINARY_DIR}/wine-test-run @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-test-run)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 else()
   option(ZELK_SANITIZE "Build the native checks with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
   # tools/fuzz's build (clang): every harness a libFuzzer program, the code
@@ -234,12 +232,31 @@ function(zelk_version_resource target)
   set_source_files_properties(${resource_script} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS "${depends}")
 endfunction()
 
+# Signed products, for a release (tools/package --sign; tools/build always
+# sets both empty, so every other build is unsigned and keeps its
+# reproducible bytes): the Authenticode certificate, whose password the build
+# takes from the environment variable ZELK_SIGNING_PASSWORD, and the RFC 3161
+# timestamp server, asked only when one is named.
+set(ZELK_SIGNING_CERTIFICATE "" CACHE FILEPATH "PKCS#12 file to sign the products with (tools/package --sign)")
+set(ZELK_SIGNING_TIMESTAMP_URL "" CACHE STRING "RFC 3161 timestamp server for the signatures, if any")
+
 # zelk_product(<target>)
 # A program shipped to players (build/bin): no symbol table, and a link map,
 # from which the build names the third-party code inside the products
-# (packaging/, THIRD-PARTY-NOTICES.txt).
+# (packaging/, THIRD-PARTY-NOTICES.txt). With ZELK_SIGNING_CERTIFICATE it is
+# signed as the last step of its link, before anything takes its bytes (the
+# launcher embeds the signed host, the zip the signed launcher).
 function(zelk_product target)
   set(map ${ZELK_LINK_MAPS_DIR}/${target}.map)
   target_link_options(${target} PRIVATE -s "-Wl,-Map=${map}")
   set_property(GLOBAL APPEND PROPERTY ZELK_PRODUCTS ${target})
+  if(ZELK_SIGNING_CERTIFICATE)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/lib/sign-product ${ZELK_SIGNING_CERTIFICATE} "${ZELK_SIGNING_TIMESTAMP_URL}"
+              $<TARGET_FILE:${target}>
+      COMMENT "Signing $<TARGET_FILE_NAME:${target}>"
+      VERBATIM)
+    # A renewed certificate signs again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZELK_SIGNING_CERTIFICATE})
+  endif()
 endfunction()

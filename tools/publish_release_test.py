@@ -90,6 +90,40 @@ class Refusals(unittest.TestCase):
             self.assert_refused(publish(7, self.folder / "none.dll", self.key, self.out, environment=self.trusting),
                                 "cannot be read")
 
+    def test_dlls_that_are_not_whole(self):
+        # A copy or an upload cut short keeps its headers; the sections and
+        # the image size they give are what show it. The host module, stripped,
+        # ends with its last section.
+        dll = sample_dll().read_bytes()
+        host = (BUILD / "bin" / "zelk_host.dll").read_bytes()
+        header = struct.unpack_from("<I", dll, 0x3C)[0]
+        image_size_at = header + 24 + 56
+        larger, smaller = bytearray(dll), bytearray(dll)
+        struct.pack_into("<I", larger, image_size_at, 0x7FFF000)
+        struct.pack_into("<I", smaller, image_size_at, 0x1000)
+        cases = [
+            ("its first 1,024 bytes", dll[:1024],
+             "is not a whole DLL: its section table lies beyond the end of the file (1024 bytes)."),
+            ("cut inside its code", dll[:4096],
+             "is not a whole DLL: its section .text lies beyond the end of the file (bytes "),
+            ("one byte short", host[:-1], "is not a whole DLL: its section .reloc lies beyond the end of the file"),
+            ("a larger image size", bytes(larger), "is not a whole DLL: its image size 0x7fff000 disagrees with its "
+                                                   "headers, whose sections end at "),
+            ("a smaller image size", bytes(smaller), "is not a whole DLL: its image size 0x1000 disagrees with its "
+                                                     "headers"),
+            ("no larp_mod_main", (BUILD / "tests" / "test-mods" / "no_entry.dll").read_bytes(),
+             "does not export larp_mod_main, which the host calls to start the client module"),
+        ]
+        for name, content, message in cases:
+            with self.subTest(name):
+                candidate = self.folder / "candidate.dll"
+                candidate.write_bytes(content)
+                self.assert_refused(publish(5, candidate, self.key, self.out, environment=self.trusting), message)
+        with self.subTest("the whole host module, which exports larp_mod_main too"):
+            candidate.write_bytes(host)
+            result = publish(5, candidate, self.key, self.out, environment=self.trusting)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_keys_that_are_not_the_launchers_release_key(self):
         other_key, other_public = make_key(self.folder, "other-key.pem")
         # The launcher build of this checkout carries its own key, not this one.

@@ -1,5 +1,5 @@
 # Runs the skip probe without CI and with CI=true:
-#   cmake -DPROBE=<skip_probe> [-DEMULATOR=<wine-test-run>] -P skip_check.cmake
+#   cmake -DPROBE=<skip_probe> [-DEMULATOR=<wine-run>] -P skip_check.cmake
 # Outside CI the skip passes and says why; under CI=true it fails the run,
 # and a passing test still passes.
 function(run_probe ci)

@@ -11,6 +11,37 @@ ZELK_JOBS=${ZELK_JOBS:-$(nproc)}
 zelk_log() { printf '[zelk] %s\n' "$*" >&2; }
 zelk_die() { printf '[zelk] error: %s\n' "$*" >&2; exit 1; }
 
+# Every tool answers -h and --help with its usage and refuses what it does
+# not know, before it sets up or builds anything. A tool sets ZELK_USAGE (its
+# usage lines) first; then
+#   zelk_usage                  prints them on standard output and ends with 0;
+#   zelk_usage_error MESSAGE    says what is wrong, prints them on standard
+#                               error and ends with 2;
+#   zelk_no_arguments "$@"      for a tool that takes none: --help, or nothing.
+zelk_usage() { printf '%s\n' "$ZELK_USAGE"; exit 0; }
+zelk_usage_error() { printf '[zelk] error: %s\n%s\n' "$1" "$ZELK_USAGE" >&2; exit 2; }
+zelk_no_arguments() {
+    [ $# = 0 ] && return 0
+    case $1 in
+        -h | --help) zelk_usage ;;
+        -*) zelk_usage_error "unknown option $1" ;;
+        *) zelk_usage_error "unexpected argument $1" ;;
+    esac
+}
+# For a tool whose arguments go to CMake's configure step: only settings
+# (-DNAME=VALUE, -UNAME) pass; --help prints the usage.
+zelk_cmake_settings_only() {
+    local argument
+    for argument; do
+        case $argument in
+            -h | --help) zelk_usage ;;
+            -D?* | -U?*) ;;
+            -*) zelk_usage_error "unknown option $argument" ;;
+            *) zelk_usage_error "unexpected argument $argument (CMake settings are written -DNAME=VALUE)" ;;
+        esac
+    done
+}
+
 # Runs a command and says how long it took: zelk_timed "Windows build" cmake --build ...
 zelk_timed() {
     local name=$1 started=$SECONDS status=0

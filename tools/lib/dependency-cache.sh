@@ -20,9 +20,12 @@
 # the programs (tools/lib/third_party_notices.py).
 
 ZELK_APT_STATE="$ZELK_DEPS_CACHE/apt"
+ZELK_DEBIAN_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
 
 # apt with a private deb-src list and private state: the system's apt
-# configuration and package lists are never touched.
+# configuration and package lists are never touched. The list is made from
+# the machine's own apt configuration (zelk_debian_source_list), so it
+# follows whatever mirror the machine uses.
 zelk_private_apt() {
     local tool=$1
     shift
@@ -35,16 +38,55 @@ zelk_private_apt() {
         "$@"
 }
 
+# The private source list, in deb822 form: a deb-src entry for each of the
+# machine's deb entries (its sources.list and sources.list.d, one-line and
+# deb822 alike, as apt itself reads them: disabled files and entries left
+# out) whose repository is Debian's own, that is whose Release file, as the
+# machine last read it, says "Origin: Debian". Backports ("Debian
+# Backports"), which apt never takes unless asked, and other vendors'
+# repositories are left out: a dependency is built from the sources of the
+# Debian packages this machine installs from. Each entry is checked with
+# Debian's archive keyring.
+zelk_debian_source_list() {
+    apt-get indextargets --format '$(TARGET_OF)|$(ORIGIN)|$(REPO_URI)|$(RELEASE)|$(COMPONENT)' 2>/dev/null |
+        awk -F'|' -v keyring="$ZELK_DEBIAN_KEYRING" '
+            $1 == "deb" && $2 == "Debian" && $5 != "" {
+                entry = $3 "|" $4
+                if (!(entry in components)) { order[++entries] = entry; components[entry] = "" }
+                if (index(" " components[entry] " ", " " $5 " ") == 0)
+                    components[entry] = components[entry] (components[entry] == "" ? "" : " ") $5
+            }
+            END {
+                for (i = 1; i <= entries; i++) {
+                    split(order[i], part, "|")
+                    if (i > 1) print ""
+                    print "Types: deb-src"
+                    print "URIs: " part[1]
+                    print "Suites: " part[2]
+                    print "Components: " components[order[i]]
+                    print "Signed-By: " keyring
+                }
+                exit entries == 0
+            }' ||
+        zelk_die "this machine's apt configuration names no Debian repository whose index apt has read (apt-get update reads it); the dependency cache fetches Debian's source packages from the machine's own Debian mirror"
+}
+
+# Reads the source index of the private list; again only when the list
+# changed (another mirror, another suite), never for the same list twice.
 zelk_private_apt_update() {
-    [ -f "$ZELK_APT_STATE/updated" ] && return 0
+    local list
+    list=$(zelk_debian_source_list)
+    local current="$ZELK_APT_STATE/sources.list.d/zelk.sources"
+    if [ -f "$ZELK_APT_STATE/updated" ] && [ "$(cat "$current" 2>/dev/null)" = "$list" ]; then return 0; fi
     mkdir -p "$ZELK_APT_STATE"
     exec 8>"$ZELK_APT_STATE/.lock"
     flock 8
-    [ -f "$ZELK_APT_STATE/updated" ] && return 0
+    if [ -f "$ZELK_APT_STATE/updated" ] && [ "$(cat "$current" 2>/dev/null)" = "$list" ]; then return 0; fi
     mkdir -p "$ZELK_APT_STATE/sources.list.d" "$ZELK_APT_STATE/lists/partial" \
         "$ZELK_APT_STATE/cache/archives/partial"
-    cp "$ZELK_ROOT/tools/deps/debian-sources.sources" "$ZELK_APT_STATE/sources.list.d/zelk.sources"
-    zelk_log "reading Debian's source index (private list under $ZELK_APT_STATE)"
+    rm -f "$ZELK_APT_STATE/updated"
+    printf '%s\n' "$list" >"$current"
+    zelk_log "reading Debian's source index (private list under $ZELK_APT_STATE, from this machine's Debian mirror)"
     zelk_private_apt apt-get -q update >&2 || zelk_die "apt-get update with the private source list failed"
     touch "$ZELK_APT_STATE/updated"
 }

@@ -119,6 +119,11 @@ class FakePc:
         return dict(settings)
 
     def remove(self):
+        # ZELK_KEEP_TEST_FOLDERS keeps the PC for a look afterwards, as the
+        # test support's folders are kept.
+        if os.environ.get("ZELK_KEEP_TEST_FOLDERS"):
+            print(f"kept the test folder {self.root}", file=sys.stderr)
+            return
         shutil.rmtree(self.root, ignore_errors=True)
 
 

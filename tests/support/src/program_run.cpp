@@ -186,22 +186,11 @@ StartedProgram::StartedProgram(const ProgramRun& run) : running_(std::make_uniqu
     startup.hStdError = err_write.get();
     platform::UniqueProcessInformation process;
     const std::wstring folder = run.working_folder ? run.working_folder->native() : std::wstring();
-    const auto start = [&] {
-        return ::CreateProcessW(run.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
-                                    (run.library_at_start ? CREATE_SUSPENDED : 0),
-                                environment.data(),
-                                folder.empty() ? nullptr : folder.c_str(), &startup, platform::out_param(process));
-    };
-    // Under load Wine now and then reports a start as an internal error: the
-    // new process ended before it had finished starting, so the program
-    // never ran, and a second start is still its first run.
-    bool started = start();
-    if (!started && ::GetLastError() == ERROR_INTERNAL_ERROR) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        started = start();
-    }
-    if (!started) {
+    if (!::CreateProcessW(run.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
+                              (run.library_at_start ? CREATE_SUSPENDED : 0),
+                          environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
+                          platform::out_param(process))) {
         throw std::runtime_error("cannot start " + text::utf8_of_path(run.program) + ": " +
                                  platform::last_error_text());
     }

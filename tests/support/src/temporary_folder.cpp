@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -24,6 +25,12 @@ TemporaryFolder::TemporaryFolder() {
 }
 
 TemporaryFolder::~TemporaryFolder() {
+    // ZELK_KEEP_TEST_FOLDERS (set to anything) keeps every folder for a look
+    // after the run, and says where it is.
+    if (::GetEnvironmentVariableW(L"ZELK_KEEP_TEST_FOLDERS", nullptr, 0) > 0) {
+        std::fprintf(stderr, "kept the test folder %ls\n", path_.c_str());
+        return;
+    }
     std::error_code ignored;
     // Read-only files are part of some tests; make them removable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);

@@ -5,7 +5,8 @@
 namespace zelk::testing {
 
 // A fresh folder under the system's temporary folder, removed with
-// everything in it when the owner goes.
+// everything in it when the owner goes (unless ZELK_KEEP_TEST_FOLDERS is
+// set: then it stays, and its path is printed on standard error).
 class TemporaryFolder {
 public:
     TemporaryFolder();
