@@ -439,14 +439,14 @@ TEST(CrashRecord, AModsOwnThreadThatFaultsEndsTheGameWithARecordThatNamesTheMod)
 // one set before it: the C runtime's, or the title's own that faults itself
 // (a breakpoint) when it is called. Either way the game ends with the
 // crash's own code and one record of it, and never loops in the filters.
-struct TitleCrash {
+struct TitleCrashCase {
     const char* name;
     bool faulting_title_filter;
 };
 
-class CrashRecordOfATitleCrash : public ::testing::TestWithParam<TitleCrash> {};
+class TitleCrash : public ::testing::TestWithParam<TitleCrashCase> {};
 
-TEST_P(CrashRecordOfATitleCrash, EndsTheGameWithItsCodeAndOneRecordThatNamesTheTitle) {
+TEST_P(TitleCrash, EndsTheGameWithItsCodeAndOneRecordThatNamesTheTitle) {
     GameFolders folders;
     auto run = started_as_runner(folders);
     const auto crash_file = folders.root() / L"crash-the-title";
@@ -488,10 +488,10 @@ TEST_P(CrashRecordOfATitleCrash, EndsTheGameWithItsCodeAndOneRecordThatNamesTheT
     EXPECT_EQ(title_filter_runs, GetParam().faulting_title_filter ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashRecord, CrashRecordOfATitleCrash,
-                         ::testing::Values(TitleCrash{"WithTheRuntimesFilterBefore", false},
-                                           TitleCrash{"WithATitleFilterBeforeThatFaults", true}),
-                         [](const ::testing::TestParamInfo<TitleCrash>& crash) { return std::string(crash.param.name); });
+INSTANTIATE_TEST_SUITE_P(CrashRecord, TitleCrash,
+                         ::testing::Values(TitleCrashCase{"WithTheRuntimesFilterBefore", false},
+                                           TitleCrashCase{"WithATitleFilterBeforeThatFaults", true}),
+                         [](const ::testing::TestParamInfo<TitleCrashCase>& crash) { return std::string(crash.param.name); });
 
 }  // namespace
 }  // namespace zelk::host::testing
