@@ -435,22 +435,63 @@ TEST(CrashRecord, AModsOwnThreadThatFaultsEndsTheGameWithARecordThatNamesTheMod)
     EXPECT_EQ(old.left(), (std::set<std::string>{"zelk-crash-2.dmp", "zelk-crash-3.dmp", fmt::format("zelk-crash-{}.dmp", pid)}));
 }
 
-TEST(CrashRecord, ACrashInTheTitlesOwnCodeNamesTheTitle) {
+// A crash in the title's own code, the host's crash filter chaining to the
+// one set before it: the C runtime's, or the title's own that faults itself
+// (a breakpoint) when it is called. Either way the game ends with the
+// crash's own code and one record of it, and never loops in the filters.
+struct TitleCrashCase {
+    const char* name;
+    bool faulting_title_filter;
+};
+
+class TitleCrash : public ::testing::TestWithParam<TitleCrashCase> {};
+
+TEST_P(TitleCrash, EndsTheGameWithItsCodeAndOneRecordThatNamesTheTitle) {
     GameFolders folders;
     auto run = started_as_runner(folders);
     const auto crash_file = folders.root() / L"crash-the-title";
     run.environment[L"ZELK_STAND_IN_CRASH_FILE"] = crash_file.native();
+    if (GetParam().faulting_title_filter) run.environment[L"ZELK_STAND_IN_FAULTING_CRASH_FILTER"] = L"1";
     RunningTitle title(folders, run);
     ASSERT_TRUE(title.wait_for_message("host: installed"));
     std::ofstream(crash_file) << "now\n";
+    // By itself: a filter that loops or hangs reaches the wait's limit.
     const auto result = title.wait_for_end();
     EXPECT_EQ(result.program.exit_code, 0xC0000005u) << std::hex << result.program.exit_code;
+
     // Where the title says its bug lies.
     const auto crashing = result.event("crashing");
     ASSERT_TRUE(crashing.has_value());
     const std::string place = "title+" + (*crashing)["offset"].get<std::string>();
-    EXPECT_EQ(count_lines(result.host_log, "ERROR", "crash: access violation (0xc0000005) at " + place + " on thread "), 1u);
+    std::vector<std::string> errors;
+    for (const auto& line : result.host_log)
+        if (line.level == "ERROR" && line.message.starts_with("crash: ")) errors.push_back(line.message);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_TRUE(std::regex_match(errors[0], std::regex("crash: access violation \\(0xc0000005\\) at " +
+                                                       std::regex_replace(place, std::regex(R"([.+])"), R"(\$&)") +
+                                                       R"( on thread \d+)")))
+        << errors[0];
+    const auto started = result.event("started");
+    ASSERT_TRUE(started.has_value());
+    const auto dump = folders.host_log().parent_path() /
+                      fmt::format("zelk-crash-{}.dmp", (*started)["pid"].get<std::uint32_t>());
+    EXPECT_EQ(count_lines(result.host_log, " INFO", "crash: minidump "), 1u);
+    EXPECT_EQ(count_messages(result.host_log, "crash: minidump " + text::utf8_of_path(dump)), 1u);
+    const auto read = read_dump(dump);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->code, 0xC0000005u) << std::hex << read->code;
+
+    // The title's own filter was chained to once, and never again.
+    const auto title_filter_runs = std::count_if(result.record.begin(), result.record.end(), [](const nlohmann::json& event) {
+        return event.value("event", "") == "crash_filter_faulting";
+    });
+    EXPECT_EQ(title_filter_runs, GetParam().faulting_title_filter ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashRecord, TitleCrash,
+                         ::testing::Values(TitleCrashCase{"WithTheRuntimesFilterBefore", false},
+                                           TitleCrashCase{"WithATitleFilterBeforeThatFaults", true}),
+                         [](const ::testing::TestParamInfo<TitleCrashCase>& crash) { return std::string(crash.param.name); });
 
 }  // namespace
 }  // namespace zelk::host::testing

@@ -141,7 +141,23 @@ private:
     bool released_;
 };
 
+std::string offset_in_image(const char* place) {
+    return fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(place) -
+                                    reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr)));
+}
+
+// A title whose own crash filter is broken: whatever chains to it meets a
+// fault inside a crash filter, of another kind than the crash it was for.
+LONG WINAPI faulting_crash_filter(EXCEPTION_POINTERS*) {
+    record_event("crash_filter_faulting", {{"offset", offset_in_image(title_filter_fault_site)}});
+    return title_filter_fault();
+}
+
 int run_title() {
+    // First of all, as a game's crash reporter: before any DLL of the mods
+    // folder can set a filter of its own.
+    if (environment_number(L"ZELK_STAND_IN_FAULTING_CRASH_FILTER", 0) == 1)
+        ::SetUnhandledExceptionFilter(faulting_crash_filter);
     open_record();
     const auto* image = reinterpret_cast<const unsigned char*>(::GetModuleHandleW(nullptr));
     // What the host changes in the process's environment later shows as it
@@ -197,8 +213,7 @@ int run_title() {
         }
         if (named_file_exists(L"ZELK_STAND_IN_CRASH_FILE")) {
             // Where its bug lies, for the host's crash record to be held to.
-            record_event("crashing", {{"offset", fmt::format("{:#x}", reinterpret_cast<std::uintptr_t>(title_crash_site) -
-                                                                           reinterpret_cast<std::uintptr_t>(image))}});
+            record_event("crashing", {{"offset", offset_in_image(title_crash_site)}});
             title_crash();
         }
         if (std::chrono::steady_clock::now() - started >= time_limit) break;

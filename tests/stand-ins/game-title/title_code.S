@@ -110,6 +110,18 @@ title_crash_site:
         movl    $1, (%rax)
         ret
 
+/* long title_filter_fault(void): a bug in the title's own crash filter, a
+   breakpoint left in it; were it passed over, the filter would say "search
+   on" (0). */
+        .globl  title_filter_fault
+        .def    title_filter_fault; .scl 2; .type 32; .endef
+title_filter_fault:
+        .globl  title_filter_fault_site
+title_filter_fault_site:
+        int3
+        xorl    %eax, %eax
+        ret
+
 /* The title's thread-local data (its TLS template). */
         .section .tls$ZLK, "dw"
         .globl  title_tls_data

@@ -83,6 +83,8 @@ const ContentEntry* title_find_mode_content(std::uint32_t count, const ContentEn
 std::uint32_t title_read_streamed_asset(const std::uint32_t* asset);
 void title_crash();
 extern char title_crash_site[];
+long title_filter_fault();
+extern char title_filter_fault_site[];
 // The title's own iterator over its running script threads: the one after
 // `previous` (the first for null), null after the last.
 ScriptThread* title_next_script_thread(const ScriptThread* previous);

@@ -118,8 +118,9 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* exception) {
     const DWORD thread = ::GetCurrentThreadId();
     DWORD nobody = 0;
     if (!recording_thread.compare_exchange_strong(nobody, thread)) {
-        // A fault while this thread writes the record: never into the
-        // filter again; the process ends with the crash it was recording.
+        // A fault while this thread writes the record or runs the filter it
+        // hands on to (Wine 8 brings that fault here again): never into the
+        // filters again; the process ends with the crash it was recording.
         if (nobody == thread) ::TerminateProcess(::GetCurrentProcess(), first_code.load());
         // Another thread crashing meanwhile waits (a while, not for ever)
         // until the record is written, then goes the usual way.
