@@ -20,44 +20,54 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
 
+# The machine's repositories are folders of the test's own (file: URIs),
+# so that no package host is named here; apt reads their place as it reads
+# any mirror's address. Each is written with the name of its role.
 SOURCES_LIST = """\
 # the mirror this machine uses
-deb http://mirror.invalid/debian bookworm main contrib
-deb-src http://mirror.invalid/debian bookworm main
-deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.mirror.invalid/debian-security bookworm-security main
-# deb http://commented-out.invalid/debian bookworm main
-deb http://mirror.invalid/debian bookworm-backports main
+deb {debian} bookworm main contrib
+deb-src {debian} bookworm main
+deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] {security} bookworm-security main
+# deb {commented_out} bookworm main
+deb {debian} bookworm-backports main
 """
 DEBIAN_SOURCES = """\
 Types: deb deb-src
-URIs: http://mirror.invalid/debian
+URIs: {debian}
 Suites: bookworm-updates
 Components: main non-free-firmware
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: http://switched-off.invalid/debian
+URIs: {switched_off}
 Suites: bookworm
 Components: main
 Enabled: no
 """
 VENDOR_SOURCES = """\
 Types: deb
-URIs: https://vendor.invalid/apt
+URIs: {vendor}
 Suites: nodistro
 Components: main
 """
 # What each repository's Release file says, as the machine last read it.
 ORIGINS = {
-    "mirror.invalid/debian/bookworm": "Debian",
-    "mirror.invalid/debian/bookworm-updates": "Debian",
-    "security.mirror.invalid/debian-security/bookworm-security": "Debian",
-    "mirror.invalid/debian/bookworm-backports": "Debian Backports",
-    "vendor.invalid/apt/nodistro": "Vendor",
-    "switched-off.invalid/debian/bookworm": "Debian",
-    "disabled.invalid/debian/bookworm": "Debian",
-    "never-read.invalid/debian/bookworm": None,
+    ("debian", "bookworm"): "Debian",
+    ("debian", "bookworm-updates"): "Debian",
+    ("security", "bookworm-security"): "Debian",
+    ("debian", "bookworm-backports"): "Debian Backports",
+    ("vendor", "nodistro"): "Vendor",
+    ("switched_off", "bookworm"): "Debian",
+    ("disabled", "bookworm"): "Debian",
+    ("never_read", "bookworm"): None,
 }
+
+
+def list_file_name(path):
+    """apt's name for a place in its lists folder: the characters it
+    quotes as %xx, then every / as _."""
+    quoted = "".join(f"%{ord(c):02x}" if c in '\\|{}[]<>"^~_=!@#$%&*' else c for c in path)
+    return quoted.replace("/", "_")
 
 
 def entry(uri, suite, components):
@@ -81,19 +91,31 @@ class Machine:
         self.environment = dict(os.environ, APT_CONFIG=str(folder / "apt.conf"),
                                 ZELK_DEPS_CACHE=str(folder / "deps-cache"))
 
+    def repository(self, name):
+        """The address of the machine's repository of that name (a folder
+        that is there, as apt reads only such a place)."""
+        place = self.folder / "repositories" / name
+        place.mkdir(parents=True, exist_ok=True)
+        return f"file:{place}"
+
+    def repositories(self):
+        names = {name for name, _ in ORIGINS} | {"commented_out", "other_debian"}
+        return {name: self.repository(name) for name in names}
+
     def configure(self, sources_list="", parts=None):
-        (self.etc / "sources.list").write_text(sources_list)
+        places = self.repositories()
+        (self.etc / "sources.list").write_text(sources_list.format(**places))
         for name, text in (parts or {}).items():
-            (self.etc / "sources.list.d" / name).write_text(text)
+            (self.etc / "sources.list.d" / name).write_text(text.format(**places))
 
     def has_read(self, origins):
-        """The Release file and a package index of each repository, as apt
-        update leaves them (the file names are apt's own)."""
-        for repository, origin in origins.items():
+        """The Release file and a package index of each repository (its
+        name, and the suite), as apt update leaves them (the file names are
+        apt's own)."""
+        for (name, suite), origin in origins.items():
             if origin is None:
                 continue
-            host_and_path, suite = repository.rsplit("/", 1)
-            prefix = host_and_path.replace("/", "_") + f"_dists_{suite}"
+            prefix = list_file_name(self.repository(name).removeprefix("file:")) + f"_dists_{suite}"
             (self.lists / f"{prefix}_Release").write_text(f"Origin: {origin}\nLabel: {origin}\nSuite: {suite}\n")
             for component in ("main", "contrib", "non-free-firmware"):
                 (self.lists / f"{prefix}_{component}_binary-amd64_Packages").write_text("")
@@ -122,29 +144,30 @@ class DebianSources(unittest.TestCase):
 
     def test_the_private_list_is_the_machines_debian_entries_as_deb_src(self):
         self.machine.configure(SOURCES_LIST, {"debian.sources": DEBIAN_SOURCES, "vendor.sources": VENDOR_SOURCES,
-                                              "old.list.disabled": "deb http://disabled.invalid/debian bookworm main\n",
-                                              "unread.list": "deb http://never-read.invalid/debian bookworm main\n"})
+                                              "old.list.disabled": "deb {disabled} bookworm main\n",
+                                              "unread.list": "deb {never_read} bookworm main\n"})
         self.machine.has_read(ORIGINS)
         # One entry per repository and suite, with every component the
         # machine takes from it; a deb-src line the machine has already is
-        # not doubled; the security archive keeps its own host.
+        # not doubled; the security archive keeps its own place.
+        debian, security = self.machine.repository("debian"), self.machine.repository("security")
         self.assertEqual(self.private_list(), "\n".join([
-            entry("http://mirror.invalid/debian/", "bookworm", "main contrib"),
-            entry("http://security.mirror.invalid/debian-security/", "bookworm-security", "main"),
-            entry("http://mirror.invalid/debian/", "bookworm-updates", "main non-free-firmware"),
+            entry(f"{debian}/", "bookworm", "main contrib"),
+            entry(f"{security}/", "bookworm-security", "main"),
+            entry(f"{debian}/", "bookworm-updates", "main non-free-firmware"),
         ]))
 
     def test_another_mirror_gives_another_list(self):
-        for mirror in ("http://mirror.invalid/debian", "http://other-mirror.invalid/pub/debian"):
+        for mirror in ("debian", "other_debian"):
             with self.subTest(mirror=mirror):
-                self.machine.configure(f"deb {mirror} bookworm main\n")
-                self.machine.has_read({mirror.split("//", 1)[1] + "/bookworm": "Debian"})
-                self.assertEqual(self.private_list(), entry(mirror + "/", "bookworm", "main"))
+                self.machine.configure(f"deb {{{mirror}}} bookworm main\n")
+                self.machine.has_read({(mirror, "bookworm"): "Debian"})
+                self.assertEqual(self.private_list(), entry(self.machine.repository(mirror) + "/", "bookworm", "main"))
 
     def test_a_machine_without_a_debian_repository_is_told_so(self):
         cases = [
-            ("only another vendor's", "deb https://vendor.invalid/apt nodistro main\n", {"vendor.invalid/apt/nodistro": "Vendor"}),
-            ("an index never read", "deb http://mirror.invalid/debian bookworm main\n", {}),
+            ("only another vendor's", "deb {vendor} nodistro main\n", {("vendor", "nodistro"): "Vendor"}),
+            ("an index never read", "deb {debian} bookworm main\n", {}),
             ("nothing at all", "", {}),
         ]
         for name, sources_list, origins in cases:
@@ -177,15 +200,15 @@ exec /usr/bin/apt-get "$@"
             self.assertEqual(result.returncode, 0, result.stderr)
             return record.read_text().split("--\n")[:-1] if record.exists() else []
 
-        self.machine.configure("deb http://mirror.invalid/debian bookworm main\n")
-        self.machine.has_read({"mirror.invalid/debian/bookworm": "Debian"})
-        first = entry("http://mirror.invalid/debian/", "bookworm", "main")
+        self.machine.configure("deb {debian} bookworm main\n")
+        self.machine.has_read({("debian", "bookworm"): "Debian"})
+        first = entry(self.machine.repository("debian") + "/", "bookworm", "main")
         self.assertEqual(update(), [first])
         self.assertEqual(update(), [first], "the same list was read twice")
 
-        self.machine.configure("deb http://other-mirror.invalid/debian bookworm main\n")
-        self.machine.has_read({"other-mirror.invalid/debian/bookworm": "Debian"})
-        self.assertEqual(update(), [first, entry("http://other-mirror.invalid/debian/", "bookworm", "main")])
+        self.machine.configure("deb {other_debian} bookworm main\n")
+        self.machine.has_read({("other_debian", "bookworm"): "Debian"})
+        self.assertEqual(update(), [first, entry(self.machine.repository("other_debian") + "/", "bookworm", "main")])
 
 
 if __name__ == "__main__":
