@@ -17,7 +17,10 @@ zelk_die() { printf '[zelk] error: %s\n' "$*" >&2; exit 1; }
 #   zelk_usage                  prints them on standard output and ends with 0;
 #   zelk_usage_error MESSAGE    says what is wrong, prints them on standard
 #                               error and ends with 2;
-#   zelk_no_arguments "$@"      for a tool that takes none: --help, or nothing.
+#   zelk_no_arguments "$@"      for a tool that takes none: --help, or nothing;
+#   zelk_no_options "$@"        for a tool that takes only operands: --help
+#                               anywhere prints the usage, any other option
+#                               is refused.
 zelk_usage() { printf '%s\n' "$ZELK_USAGE"; exit 0; }
 zelk_usage_error() { printf '[zelk] error: %s\n%s\n' "$1" "$ZELK_USAGE" >&2; exit 2; }
 zelk_no_arguments() {
@@ -27,6 +30,15 @@ zelk_no_arguments() {
         -*) zelk_usage_error "unknown option $1" ;;
         *) zelk_usage_error "unexpected argument $1" ;;
     esac
+}
+zelk_no_options() {
+    local argument
+    for argument; do
+        case $argument in
+            -h | --help) zelk_usage ;;
+            -*) zelk_usage_error "unknown option $argument" ;;
+        esac
+    done
 }
 # For a tool whose arguments go to CMake's configure step: only settings
 # (-DNAME=VALUE, -UNAME) pass; --help prints the usage.
