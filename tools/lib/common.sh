@@ -54,6 +54,20 @@ zelk_cmake_settings_only() {
     done
 }
 
+# Starts an X display of the caller's own (Xvfb), the first free one from a
+# random number at FIRST or above, with a screen of SIZE (e.g. 1600x1000) and
+# any further Xvfb options; exports DISPLAY and sets zelk_xvfb_pid, which the
+# caller ends: zelk_start_xvfb 100 1600x1000 -noreset
+zelk_start_xvfb() {
+    local first=$1 size=$2 display
+    shift 2
+    display=$(( (RANDOM % 400) + first ))
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp "$@" >/dev/null 2>&1 &
+    zelk_xvfb_pid=$!
+    export DISPLAY=":$display"
+}
+
 # Runs a command and says how long it took: zelk_timed "Windows build" cmake --build ...
 zelk_timed() {
     local name=$1 started=$SECONDS status=0
