@@ -13,9 +13,9 @@ the heap at one start that shows it.
 
 import argparse
 import os
+import select
 import subprocess
 import sys
-import time
 import unittest
 from pathlib import Path
 
@@ -31,6 +31,21 @@ def heap_of(process_id):
             start, end = line.split()[0].split("-")
             return int(start, 16), int(end, 16)
     return None
+
+
+def wait_for_end_of(process_id, limit_seconds=120):
+    """Waits until a process that is not ours has ended (its pidfd becomes
+    readable); the limit is reached only by a hang."""
+    try:
+        handle = os.pidfd_open(process_id)
+    except ProcessLookupError:
+        return
+    try:
+        readable, _, _ = select.select([handle], [], [], limit_seconds)
+        if not readable:
+            raise AssertionError(f"process {process_id} did not end within {limit_seconds} s")
+    finally:
+        os.close(handle)
 
 
 def process_whose_command_line_holds(marker):
@@ -100,8 +115,7 @@ class WineRun(unittest.TestCase):
                     # prompt's next line waits until it has), then the prompt
                     # answers again.
                     prompt.send("exit")
-                    while Path(f"/proc/{child}").exists():
-                        time.sleep(0.05)
+                    wait_for_end_of(child)
                     prompt.run(f"echo zelk-prompt-back-{start}", f"zelk-prompt-back-{start}")
                 finally:
                     self.assertEqual(prompt.end(), 0)

@@ -48,6 +48,16 @@ def make_certificate(folder, name, usage):
     return key, certificate
 
 
+def run_package(arguments, build, dist, password):
+    """tools/package with its build and zip in the folders named, and the
+    signing password set to that one (None: not set at all)."""
+    environment = dict(os.environ, ZELK_BUILD_DIR=str(build), ZELK_DIST_DIR=str(dist))
+    environment.pop("ZELK_SIGNING_PASSWORD", None)
+    if password is not None:
+        environment["ZELK_SIGNING_PASSWORD"] = password
+    return run(SOURCE / "tools" / "package", *arguments, env=environment)
+
+
 class TimestampServer(http.server.HTTPServer):
     """An RFC 3161 timestamp authority on a loopback port: every request is
     answered by `openssl ts -reply` with its own throwaway certificate."""
@@ -115,11 +125,7 @@ class SignedPackage(unittest.TestCase):
         cls.holder.cleanup()
 
     def package(self, *arguments, password=PASSWORD):
-        environment = dict(os.environ, ZELK_BUILD_DIR=str(self.build), ZELK_DIST_DIR=str(self.dist))
-        environment.pop("ZELK_SIGNING_PASSWORD", None)
-        if password is not None:
-            environment["ZELK_SIGNING_PASSWORD"] = password
-        result = run(SOURCE / "tools" / "package", *arguments, env=environment)
+        result = run_package(arguments, self.build, self.dist, password)
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
         return result
 
@@ -204,11 +210,7 @@ class SignedPackage(unittest.TestCase):
         for name, arguments, password, message in cases:
             with self.subTest(name):
                 elsewhere = self.folder / "refused-build"
-                environment = dict(os.environ, ZELK_BUILD_DIR=str(elsewhere), ZELK_DIST_DIR=str(elsewhere))
-                environment.pop("ZELK_SIGNING_PASSWORD", None)
-                if password is not None:
-                    environment["ZELK_SIGNING_PASSWORD"] = password
-                result = run(SOURCE / "tools" / "package", *arguments, env=environment)
+                result = run_package(arguments, elsewhere, elsewhere, password)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(elsewhere.exists(), "a refused package built something")

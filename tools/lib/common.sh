@@ -17,7 +17,10 @@ zelk_die() { printf '[zelk] error: %s\n' "$*" >&2; exit 1; }
 #   zelk_usage                  prints them on standard output and ends with 0;
 #   zelk_usage_error MESSAGE    says what is wrong, prints them on standard
 #                               error and ends with 2;
-#   zelk_no_arguments "$@"      for a tool that takes none: --help, or nothing.
+#   zelk_no_arguments "$@"      for a tool that takes none: --help, or nothing;
+#   zelk_no_options "$@"        for a tool that takes only operands: --help
+#                               anywhere prints the usage, any other option
+#                               is refused.
 zelk_usage() { printf '%s\n' "$ZELK_USAGE"; exit 0; }
 zelk_usage_error() { printf '[zelk] error: %s\n%s\n' "$1" "$ZELK_USAGE" >&2; exit 2; }
 zelk_no_arguments() {
@@ -27,6 +30,15 @@ zelk_no_arguments() {
         -*) zelk_usage_error "unknown option $1" ;;
         *) zelk_usage_error "unexpected argument $1" ;;
     esac
+}
+zelk_no_options() {
+    local argument
+    for argument; do
+        case $argument in
+            -h | --help) zelk_usage ;;
+            -*) zelk_usage_error "unknown option $argument" ;;
+        esac
+    done
 }
 # For a tool whose arguments go to CMake's configure step: only settings
 # (-DNAME=VALUE, -UNAME) pass; --help prints the usage.
@@ -40,6 +52,20 @@ zelk_cmake_settings_only() {
             *) zelk_usage_error "unexpected argument $argument (CMake settings are written -DNAME=VALUE)" ;;
         esac
     done
+}
+
+# Starts an X display of the caller's own (Xvfb), the first free one from a
+# random number at FIRST or above, with a screen of SIZE (e.g. 1600x1000) and
+# any further Xvfb options; exports DISPLAY and sets zelk_xvfb_pid, which the
+# caller ends: zelk_start_xvfb 100 1600x1000 -noreset
+zelk_start_xvfb() {
+    local first=$1 size=$2 display
+    shift 2
+    display=$(( (RANDOM % 400) + first ))
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp "$@" >/dev/null 2>&1 &
+    zelk_xvfb_pid=$!
+    export DISPLAY=":$display"
 }
 
 # Runs a command and says how long it took: zelk_timed "Windows build" cmake --build ...

@@ -71,17 +71,23 @@ zelk_debian_source_list() {
         zelk_die "this machine's apt configuration names no Debian repository whose index apt has read (apt-get update reads it); the dependency cache fetches Debian's source packages from the machine's own Debian mirror"
 }
 
+# Whether the private index was read, whole, from this list.
+zelk_private_index_is_of() {
+    [ -f "$ZELK_APT_STATE/updated" ] && [ "$(cat "$ZELK_APT_STATE/sources.list.d/zelk.sources" 2>/dev/null)" = "$1" ]
+}
+
 # Reads the source index of the private list; again only when the list
 # changed (another mirror, another suite), never for the same list twice.
 zelk_private_apt_update() {
     local list
     list=$(zelk_debian_source_list)
     local current="$ZELK_APT_STATE/sources.list.d/zelk.sources"
-    if [ -f "$ZELK_APT_STATE/updated" ] && [ "$(cat "$current" 2>/dev/null)" = "$list" ]; then return 0; fi
+    zelk_private_index_is_of "$list" && return 0
     mkdir -p "$ZELK_APT_STATE"
     exec 8>"$ZELK_APT_STATE/.lock"
     flock 8
-    if [ -f "$ZELK_APT_STATE/updated" ] && [ "$(cat "$current" 2>/dev/null)" = "$list" ]; then return 0; fi
+    # Asked again under the lock: another run may have read it meanwhile.
+    zelk_private_index_is_of "$list" && return 0
     mkdir -p "$ZELK_APT_STATE/sources.list.d" "$ZELK_APT_STATE/lists/partial" \
         "$ZELK_APT_STATE/cache/archives/partial"
     rm -f "$ZELK_APT_STATE/updated"
