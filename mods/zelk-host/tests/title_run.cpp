@@ -4,6 +4,8 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/linux_side.h"
+#include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,12 @@ nlohmann::json title_build_record() {
 
 TitleRun started_as_runner(const GameFolders& folders) {
     return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::string blake3_of_file(const std::filesystem::path& path) {
+    const auto digest = zelk::testing::run_linux_program("/usr/bin/b3sum", {"--no-names", zelk::testing::linux_path(path)});
+    EXPECT_EQ(digest.exit_code, 0u) << digest.standard_error;
+    return text::trim_unicode_white_space(digest.standard_output);
 }
 
 std::set<std::string> files_in(const std::filesystem::path& folder) {

@@ -179,6 +179,9 @@ constexpr std::uint32_t script_name_hash(std::string_view name) {
     throw std::out_of_range("the stand-in title has no script or mode of that name");
 }
 
+// A file's BLAKE3 in lower-case hexadecimal, from Debian's b3sum: apart
+// from the host's own digest.
+std::string blake3_of_file(const std::filesystem::path& path);
 // The names of the files in a folder (none when it cannot be read).
 std::set<std::string> files_in(const std::filesystem::path& folder);
 // The process id of the title's latest start in its record.
