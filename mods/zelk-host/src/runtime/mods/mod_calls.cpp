@@ -121,8 +121,7 @@ std::string place_of(std::uintptr_t address, const ModRecord* leaving) {
 // "{} ({:#x}) at {}" with the place as module+offset, and where in the
 // mod's own DLL it was raised from when it came from outside it.
 std::string fault_text(const guard::Fault& fault, const ModRecord* leaving = nullptr) {
-    std::string text =
-        fmt::format("{} ({:#x}) at {}", guard::fault_kind(fault.code), fault.code, place_of(fault.address, leaving));
+    std::string text = guard::describe_fault_at(fault.code, place_of(fault.address, leaving));
     if (fault.from != 0) text += fmt::format(" from {}", place_of(fault.from, leaving));
     return text;
 }
