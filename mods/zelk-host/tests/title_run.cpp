@@ -242,6 +242,20 @@ RunningTitle::~RunningTitle() {
 
 std::vector<HostLogLine> RunningTitle::log() const { return read_host_log(folders_.host_log()); }
 
+std::vector<HostLogLine> RunningTitle::wait_for_log(const std::function<bool(const std::vector<HostLogLine>&)>& condition,
+                                                    std::chrono::seconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto lines = log();
+        if (condition(lines)) return lines;
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "the host log never came to what the test waits for";
+            return lines;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 std::optional<HostLogLine> wait_for_host_log_line(const std::filesystem::path& log,
                                                   const std::function<bool(const HostLogLine&)>& matches,
                                                   std::chrono::seconds limit, const std::function<bool()>& running) {

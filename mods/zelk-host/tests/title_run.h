@@ -140,6 +140,10 @@ public:
                                                 std::chrono::seconds limit = std::chrono::seconds(90));
     // The lines of the host log so far.
     std::vector<HostLogLine> log() const;
+    // The whole log once it satisfies the condition, waited for up to the
+    // limit (a failure of the test past it, with the log as it was).
+    std::vector<HostLogLine> wait_for_log(const std::function<bool(const std::vector<HostLogLine>&)>& condition,
+                                          std::chrono::seconds limit = std::chrono::seconds(120)) const;
 
     void start_scripts() const;
     // Appends one line (and its line feed) to the control file.
