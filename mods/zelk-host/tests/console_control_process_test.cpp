@@ -48,22 +48,6 @@ private:
     platform::UniqueHandle event_;
 };
 
-// Waits until the whole log so far satisfies the condition (a failure past
-// a limit only a hang reaches).
-std::vector<HostLogLine> wait_for_log(RunningTitle& title,
-                                      const std::function<bool(const std::vector<HostLogLine>&)>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    for (;;) {
-        auto log = title.log();
-        if (condition(log)) return log;
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "the host log never came to what the test waits for";
-            return log;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 // Every answer line of every control id, in the order they were logged.
 std::map<std::string, std::vector<std::string>> answers_by_id(const std::vector<HostLogLine>& log) {
     static const std::regex answer(R"(control (\S+) (\| |ok: |error: )(.*))");
@@ -240,7 +224,7 @@ TEST_F(ConsoleControl, AnswersTwoThousandLinesInOrderOverSeveralTicks) {
     for (int line = 0; line < 2000; ++line) lines += fmt::format("q{} mod at {}\n", line, line);
     lines.pop_back();
     title.send(lines);
-    wait_for_log(title, [](const std::vector<HostLogLine>& log) {
+    title.wait_for_log([](const std::vector<HostLogLine>& log) {
         return counted_in_warnings(log, "control: {} more commands queued before the title's scripts run; only the "
                                         "first 100 are logged as queued") == 1900;
     });

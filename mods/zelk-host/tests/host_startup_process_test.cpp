@@ -4,7 +4,6 @@
 #include "title_run.h"
 
 #include "zelk/platform/windows_text.h"
-#include "zelk/testing/linux_side.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
 #include "zelk/text/utf.h"
@@ -58,13 +57,6 @@ std::string title_verified_line(const std::filesystem::path& title) {
     return fmt::format(" INFO zelk_host::host: host: title verified; looking for its executable image title={} "
                        "timestamp={} image_size={}",
                        utf8_of_path(title), u32_at(bytes, header + 8), u32_at(bytes, header + 24 + 56));
-}
-
-// Debian's b3sum gives a file's BLAKE3, apart from the host's own.
-std::string blake3_of_file(const std::filesystem::path& path) {
-    const auto digest = zelk::testing::run_linux_program("/usr/bin/b3sum", {"--no-names", zelk::testing::linux_path(path)});
-    EXPECT_EQ(digest.exit_code, 0u) << digest.standard_error;
-    return text::trim_unicode_white_space(digest.standard_output);
 }
 
 TEST(HostStartup, EndsInstalledInTheSupportedTitle) {

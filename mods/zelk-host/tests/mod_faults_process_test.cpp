@@ -74,13 +74,8 @@ bool message_matches(const HostLogLine& line, const std::string& pattern) {
 // Waits (up to a limit only a hang reaches) until the log holds this many
 // lines of that level that begin so.
 bool wait_for_lines(RunningTitle& title, std::string_view level, std::string_view begins_with, std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (count_lines(title.log(), level, begins_with) >= count) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "no " << count << " lines " << begins_with;
-    return false;
+    const auto enough = [&](const std::vector<HostLogLine>& log) { return count_lines(log, level, begins_with) >= count; };
+    return enough(title.wait_for_log(enough, 90s));
 }
 
 // The ticker's own count against the title's: "tick N, script update N, 0

@@ -9,7 +9,6 @@
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
 #include "zelk/text/path_text.h"
-#include "zelk/title_digest/title_digest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,11 +22,6 @@ namespace zelk::host::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
-
-std::string blake3_of_file(const std::filesystem::path& path) {
-    const std::string bytes = zelk::testing::read_file(path);
-    return title_digest::blake3_hex(std::as_bytes(std::span(bytes)));
-}
 
 struct NotRunningCase {
     const char* what;

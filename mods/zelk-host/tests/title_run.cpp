@@ -4,6 +4,8 @@
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
+#include "zelk/testing/linux_side.h"
+#include "zelk/text/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,20 @@ RunningTitle::~RunningTitle() {
 
 std::vector<HostLogLine> RunningTitle::log() const { return read_host_log(folders_.host_log()); }
 
+std::vector<HostLogLine> RunningTitle::wait_for_log(const std::function<bool(const std::vector<HostLogLine>&)>& condition,
+                                                    std::chrono::seconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto lines = log();
+        if (condition(lines)) return lines;
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "the host log never came to what the test waits for";
+            return lines;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 std::optional<HostLogLine> wait_for_host_log_line(const std::filesystem::path& log,
                                                   const std::function<bool(const HostLogLine&)>& matches,
                                                   std::chrono::seconds limit, const std::function<bool()>& running) {
@@ -353,6 +369,12 @@ nlohmann::json title_build_record() {
 
 TitleRun started_as_runner(const GameFolders& folders) {
     return {.program = folders.title(), .environment = folders.runner_environment()};
+}
+
+std::string blake3_of_file(const std::filesystem::path& path) {
+    const auto digest = zelk::testing::run_linux_program("/usr/bin/b3sum", {"--no-names", zelk::testing::linux_path(path)});
+    EXPECT_EQ(digest.exit_code, 0u) << digest.standard_error;
+    return text::trim_unicode_white_space(digest.standard_output);
 }
 
 std::set<std::string> files_in(const std::filesystem::path& folder) {

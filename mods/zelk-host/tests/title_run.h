@@ -140,6 +140,10 @@ public:
                                                 std::chrono::seconds limit = std::chrono::seconds(90));
     // The lines of the host log so far.
     std::vector<HostLogLine> log() const;
+    // The whole log once it satisfies the condition, waited for up to the
+    // limit (a failure of the test past it, with the log as it was).
+    std::vector<HostLogLine> wait_for_log(const std::function<bool(const std::vector<HostLogLine>&)>& condition,
+                                          std::chrono::seconds limit = std::chrono::seconds(120)) const;
 
     void start_scripts() const;
     // Appends one line (and its line feed) to the control file.
@@ -179,6 +183,9 @@ constexpr std::uint32_t script_name_hash(std::string_view name) {
     throw std::out_of_range("the stand-in title has no script or mode of that name");
 }
 
+// A file's BLAKE3 in lower-case hexadecimal, from Debian's b3sum: apart
+// from the host's own digest.
+std::string blake3_of_file(const std::filesystem::path& path);
 // The names of the files in a folder (none when it cannot be read).
 std::set<std::string> files_in(const std::filesystem::path& folder);
 // The process id of the title's latest start in its record.

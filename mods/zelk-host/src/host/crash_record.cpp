@@ -103,8 +103,9 @@ void record_crash(EXCEPTION_POINTERS* exception) {
     const std::size_t length =
         mods::write_code_place(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress), place);
     line(host_log::LogLevel::Error,
-         fmt::format("crash: {} ({:#x}) at {} on thread {}", guard::fault_kind(record.ExceptionCode),
-                     static_cast<std::uint32_t>(record.ExceptionCode), std::string_view(place, length),
+         fmt::format("crash: {} on thread {}",
+                     guard::describe_fault_at(static_cast<std::uint32_t>(record.ExceptionCode),
+                                              std::string_view(place, length)),
                      ::GetCurrentThreadId()));
     record_mods();
     line(host_log::LogLevel::Info, write_minidump(exception));

@@ -27,7 +27,11 @@ std::string describe_fault(const Fault& fault, std::uintptr_t title_base) {
     const bool in_title = title_base != 0 && fault.address >= title_base && fault.address - title_base < title_span;
     const std::string place = in_title ? fmt::format("title+{:#x}", fault.address - title_base)
                                        : fmt::format("{:#x}", fault.address);
-    return fmt::format("{} ({:#x}) at {}", fault_kind(fault.code), fault.code, place);
+    return describe_fault_at(fault.code, place);
+}
+
+std::string describe_fault_at(std::uint32_t code, std::string_view place) {
+    return fmt::format("{} ({:#x}) at {}", fault_kind(code), code, place);
 }
 
 }  // namespace zelk::host::guard

@@ -43,6 +43,8 @@ struct Fault {
 // "{} ({:#x}) at {}": the kind, the code, and "title+{:#x}" within the 256 MiB above title_base, else the address.
 // A title_base of 0 (not known) always gives the address.
 std::string describe_fault(const Fault& fault, std::uintptr_t title_base);
+// The same with the place already named ("zelk.dll+0x1a2b", ...).
+std::string describe_fault_at(std::uint32_t code, std::string_view place);
 
 // The kind of fault an exception code names ("access violation", ...,
 // "fault" for a code not in the table).

@@ -121,8 +121,7 @@ std::string place_of(std::uintptr_t address, const ModRecord* leaving) {
 // "{} ({:#x}) at {}" with the place as module+offset, and where in the
 // mod's own DLL it was raised from when it came from outside it.
 std::string fault_text(const guard::Fault& fault, const ModRecord* leaving = nullptr) {
-    std::string text =
-        fmt::format("{} ({:#x}) at {}", guard::fault_kind(fault.code), fault.code, place_of(fault.address, leaving));
+    std::string text = guard::describe_fault_at(fault.code, place_of(fault.address, leaving));
     if (fault.from != 0) text += fmt::format(" from {}", place_of(fault.from, leaving));
     return text;
 }
@@ -142,14 +141,16 @@ void let_go_of(bool capture_input, bool want_text, bool bare_content) {
     if (bare_content) update_bare_content();
 }
 
-// A fault in a callback of a mod that is still in the registry.
-void stop_mod(std::uint32_t mod_id, ModCallKind kind, const guard::Fault& fault) {
-    const std::string reason = fmt::format("its {} faulted: {}", callback_name(kind), fault_text(fault));
+// A fault in a callback of a mod that is still in the registry; why it is
+// stopped ("its {callback} faulted: {fault}").
+std::string stop_mod(std::uint32_t mod_id, ModCallKind kind, const guard::Fault& fault) {
+    std::string reason = fmt::format("its {} faulted: {}", callback_name(kind), fault_text(fault));
     const auto stopped = mod_registry().stop(mod_id, reason);
-    if (!stopped) return;
+    if (!stopped) return reason;
     let_go_of(stopped->capture_input, stopped->want_text, stopped->bare_content);
     host_log::error(mods_target, fmt::format("mods: {} stopped: {}", stopped->name, reason));
     clear_what_it_showed(mod_id, stopped->name, "stopped: its " + std::string(callback_name(kind)) + " faulted");
+    return reason;
 }
 
 // Runs the work as a call into the mod's DLL: guarded, unless the guard
@@ -259,9 +260,8 @@ std::optional<ModCommandResult> run_mod_command(std::string_view word, std::stri
         ran = into_mod(call.module, [&] { thrown.catching([&] { call.callback(arguments_text.c_str(), call.context); }); });
     }
     if (!ran) {
-        stop_mod(call.mod_id, ModCallKind::command, ran.error());
-        result.failure = fmt::format("mod {} stopped: its command callback faulted: {}", command->mod_name,
-                                     fault_text(ran.error()));
+        result.failure = fmt::format("mod {} stopped: {}", command->mod_name,
+                                     stop_mod(call.mod_id, ModCallKind::command, ran.error()));
     } else if (thrown.any()) {
         log_thrown_once(call.mod_id, command->mod_name, ModCallKind::command, thrown);
         result.failure = fmt::format("{} threw from its command callback: {}", command->mod_name, thrown.text());
