@@ -1,7 +1,6 @@
 #include "launcher_on_screen.h"
 
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/path_text.h"
@@ -29,8 +28,6 @@ void end_process_with_window(DWORD process_id) {
 }
 
 }  // namespace
-
-Colour colour_of(gui::Rgba colour) { return {colour.r, colour.g, colour.b}; }
 
 std::string shown_colour(Colour colour) { return fmt::format("({}, {}, {})", colour.r, colour.g, colour.b); }
 

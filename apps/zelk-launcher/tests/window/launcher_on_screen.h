@@ -20,8 +20,6 @@ namespace zelk::testing {
 inline constexpr int client_width = 980, client_height = 640;
 inline constexpr gui::Rect window_rect{0, 0, client_width, client_height};
 
-Colour colour_of(gui::Rgba colour);
-
 // The window's palette as the screen shows it.
 namespace window_colours {
 inline constexpr Colour accent{255, 46, 147}, cyan{46, 242, 255}, muted{185, 168, 214}, ok_green{93, 255, 156},

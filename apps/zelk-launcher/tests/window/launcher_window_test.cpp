@@ -5,7 +5,6 @@
 // these tests check that the painted pixels follow it.
 #include "gui/layout/backdrop_geometry.h"
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"

@@ -2,7 +2,6 @@
 // the overlay tests' screen too. The shot stays in
 // build/tests/window-shots as maximised.png.
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 
 #include <gtest/gtest.h>

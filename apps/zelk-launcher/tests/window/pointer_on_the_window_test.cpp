@@ -4,7 +4,6 @@
 // and the corner of the card with the versions. The pointer and the keys
 // are xdotool's; the shots stay in build/tests/window-shots.
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "playing_on_screen.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
