@@ -142,7 +142,7 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
     const float row_right = content.right - 14;
     for (int row = 0; row < 3; ++row) {
         const float top = static_cast<float>(tops[0] + row * 54);
-        EXPECT_GE(shot.count({content.left + 12, top + 7, content.left + 200, top + 25}, {255, 255, 255}, 60), 20)
+        EXPECT_GE(shot.count({content.left + 12, top + 7, content.left + 200, top + 25}, window_colours::white, 60), 20)
             << "no name in row " << row << shot.where();
         EXPECT_GE(shot.count({row_right - 100, top + 6, row_right, top + 30}, window_colours::ok_green), 20)
             << "no READY tag in row " << row << shot.where();

@@ -104,7 +104,7 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
     const Colour red = window_colours::error_red;
     const int pill = pill_left(shot, content, row_right, fourth, red);
     ASSERT_GT(pill, content.left + 100) << "no \"CAN'T LOAD MODS\" pill in the fourth row" << shot.where();
-    const Colour white{255, 255, 255};
+    const Colour white = window_colours::white;
     EXPECT_GE(shot.count({content.left + 12, fourth + 7, static_cast<float>(pill - 4), fourth + 26}, white, 60), 30)
         << "no name in the fourth row" << shot.where();
     EXPECT_EQ(shot.count({static_cast<float>(pill - 3), fourth + 7, static_cast<float>(row_right), fourth + 26}, white, 60), 0)

@@ -118,7 +118,8 @@ TEST_F(AddRunnerOnScreen, ChoosesThePickedProgramAndScrollsItsNewRowIntoView) {
     ASSERT_EQ(tops.size(), 1u) << "the chosen row is not in view" << after.where();
     EXPECT_GT(tops[0], first_top + 2 * row_pitch) << "the list did not scroll to the new row" << after.where();
     EXPECT_LE(tops[0] + 50, first_top + list_height) << "the new row is cut by the list's bottom" << after.where();
-    EXPECT_GE(after.count({content.left + 12, tops[0] + 7.0f, content.left + 120, tops[0] + 25.0f}, {255, 255, 255}, 60),
+    EXPECT_GE(after.count({content.left + 12, tops[0] + 7.0f, content.left + 120, tops[0] + 25.0f},
+                          window_colours::white, 60),
               20)
         << "no name in the new row" << after.where();
     EXPECT_FALSE(find_message_box_of(window.process_id)) << "the dialog stayed open";
@@ -139,7 +140,7 @@ const int on_that_line_x = static_cast<int>(content.left) + 60, on_that_line_y =
 int tooltip_text_pixels(const WindowShot& shot) {
     return shot.count({content.left + 300, static_cast<float>(on_that_line_y) + 8, content.right,
                        content.bottom - 58 - 12},
-                      {255, 255, 255}, 70);
+                      window_colours::white, 70);
 }
 
 TEST_F(ReadingTheWindow, ACutLineShowsWholeUnderThePointerHoldsTheCloseAndAClickShowsItsFile) {
