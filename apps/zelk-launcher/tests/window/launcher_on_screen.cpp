@@ -111,6 +111,18 @@ void LauncherOnScreen::stop() {
     launcher.reset();
 }
 
+void LauncherOnScreen::reshape(int x, int y, int width, int height, UINT flags) {
+    ::SetWindowPos(window.window, nullptr, x, y, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto found = find_launcher_window()) {
+            window = *found;
+            if (window.client.right - window.client.left != client_width) return;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
 WindowShot LauncherOnScreen::shot(const std::string& name) {
     const auto file = window_shots_folder() / platform::wide_from_utf8(name + ".png");
     return WindowShot(take_screenshot(file), window, file);

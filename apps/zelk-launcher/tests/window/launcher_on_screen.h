@@ -67,6 +67,10 @@ protected:
     std::string ended_text();
     // Ends the launcher and waits until its window has gone from the display.
     void stop();
+    // Asks for the window's place and outer size (SetWindowPos's, with its
+    // flags; the order and activation are kept) and waits until the client
+    // area is no longer 980 wide; `window` then has where it lies.
+    void reshape(int x, int y, int width, int height, UINT flags);
 
     WindowShot shot(const std::string& name);
     // Screenshots until `seen` holds, the time is up or the launcher ended;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 namespace zelk::testing {
 namespace {
@@ -36,17 +35,7 @@ protected:
 
     // Asks for a window far smaller than allowed; what it gets is its
     // minimum size.
-    void shrink() {
-        ::SetWindowPos(window.window, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto found = find_launcher_window()) {
-                window = *found;
-                if (window.client.right - window.client.left != client_width) break;
-            }
-            std::this_thread::sleep_for(200ms);
-        }
-    }
+    void shrink() { reshape(0, 0, 200, 150, SWP_NOMOVE); }
 };
 
 // The right end of the chosen row: its accent outline, on its middle line.
