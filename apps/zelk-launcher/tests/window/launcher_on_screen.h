@@ -19,6 +19,8 @@ namespace zelk::testing {
 
 inline constexpr int client_width = 980, client_height = 640;
 inline constexpr gui::Rect window_rect{0, 0, client_width, client_height};
+// The runner list: a row and the gap under it, and the list at its tallest.
+inline constexpr float row_pitch = 54, list_height = 196;
 
 // The window's palette as the screen shows it.
 namespace window_colours {

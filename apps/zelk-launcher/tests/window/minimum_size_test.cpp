@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 using gui::Rect;
 
 constexpr int minimum_width = 900, minimum_height = 600;
-constexpr float row_pitch = 54;  // a row and the gap under it
-constexpr float list_height = 196;
 
 class WindowAtItsMinimumSize : public ::testing::Test, public LauncherOnScreen {
 protected:

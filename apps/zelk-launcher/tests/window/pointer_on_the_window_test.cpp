@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 using gui::Rect;
 
 const Rect content = gui::card_content_rect(gui::card_rect(window_rect));
-constexpr float row_pitch = 54;     // a row and the gap under it
-constexpr float list_height = 196;  // the runner list at its tallest
 
 // The labels of the header's small buttons, left to right: the runs of
 // their cyan text along the middle of the header row, right of "YOUR
