@@ -75,6 +75,13 @@ gui::Rect message_box_area() {
     return {content.left, buttons - 92, content.right, buttons - 12};
 }
 
+int not_yet_pixels(const WindowShot& shot, int first_row_top) {
+    const gui::Rect content = gui::card_content_rect(gui::card_rect(window_rect));
+    const float list_bottom = static_cast<float>(first_row_top) + 3 * row_pitch;
+    // Small text is mostly edge: its colour shows within a wider tolerance.
+    return shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber, 60);
+}
+
 LauncherOnScreen::LauncherOnScreen() {
     pc.add_runner(pc.launcher_folder() / L"larp.exe", {"LARP_NO_MODS"});
     pc.add_runner(pc.launcher_folder() / L"vodka.exe");

@@ -53,6 +53,9 @@ private:
 std::vector<int> chosen_row_tops(const WindowShot& shot);
 // The message box's area: above the buttons, under the status panel.
 gui::Rect message_box_area();
+// The amber pixels of the "not yet" under the fixture's three rows, the
+// first at `first_row_top`, which a PC without Zelk shows.
+int not_yet_pixels(const WindowShot& shot, int first_row_top);
 
 class LauncherOnScreen {
 protected:

@@ -147,12 +147,7 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
         EXPECT_GE(shot.count({row_right - 100, top + 6, row_right, top + 30}, window_colours::ok_green), 20)
             << "no READY tag in row " << row << shot.where();
     }
-    const float list_bottom = static_cast<float>(tops[0]) + 3 * row_pitch;
-    // Small text is mostly edge: its colour shows within a wider tolerance.
-    EXPECT_GE(
-        shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber, 60),
-        15)
-        << "no \"not yet\"" << shot.where();
+    EXPECT_GE(not_yet_pixels(shot, tops[0]), 15) << "no \"not yet\"" << shot.where();
 
     // The buttons, all enabled: PLAY's body below its sheen is the accent
     // moved 35 % towards deep pink; the others' borders in their colours.

@@ -225,10 +225,7 @@ TEST_F(ReadingTheWindow, TheCardsCornerShowsTheVersionAndOnceInstalledTheZelkBui
     start();
     const auto says_not_yet = [](const WindowShot& shot) {
         const auto tops = chosen_row_tops(shot);
-        if (tops.empty()) return false;
-        const float list_bottom = static_cast<float>(tops[0]) + 3 * row_pitch;
-        return shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber,
-                          60) >= 15;
+        return !tops.empty() && not_yet_pixels(shot, tops[0]) >= 15;
     };
     const auto version_only = shot_until("corner-version-only", says_not_yet, 60s);
     ASSERT_TRUE(says_not_yet(version_only)) << "no \"not yet\"; the launcher " << ended_text()
