@@ -115,11 +115,14 @@ private:
     std::thread thread_;
 };
 
+bool file_exists(const std::filesystem::path& file) {
+    std::error_code ignored;
+    return std::filesystem::exists(file, ignored);
+}
+
 bool named_file_exists(const wchar_t* variable) {
     const auto file = environment_variable(variable);
-    if (!file || file->empty()) return false;
-    std::error_code ignored;
-    return std::filesystem::exists(*file, ignored);
+    return file && !file->empty() && file_exists(*file);
 }
 
 bool stop_requested() { return named_file_exists(L"ZELK_STAND_IN_STOP_FILE"); }
@@ -182,14 +185,15 @@ int run_title() {
     // than every hook of theirs. With a screen file, the frames after the
     // first wait for it, as a game that loads for a while.
     const bool swap_chain_first = environment_number(L"ZELK_STAND_IN_SWAP_CHAIN_FIRST", 0) == 1;
+    const ScreenSettings screen_settings = screen_settings_from_environment();
     if (swap_chain_first) {
-        auto settings = screen_settings_from_environment();
-        settings.screen_file.reset();
-        screen.create(settings);
+        auto first = screen_settings;
+        first.screen_file.reset();
+        screen.create(first);
         screen.present(0);
     }
     load_mods(loader_settings_from_environment());
-    if (!swap_chain_first) screen.create(screen_settings_from_environment());
+    if (!swap_chain_first) screen.create(screen_settings);
     ScriptThreadRunner scripts;
     ScriptsHold scripts_hold;
 
@@ -223,8 +227,7 @@ int run_title() {
         }
         // The scripts run once the code is complete.
         if (patches.applied() && scripts_hold.released()) scripts.run_one_update();
-        if (!swap_chain_first || !environment_variable(L"ZELK_STAND_IN_SCREEN_FILE") ||
-            named_file_exists(L"ZELK_STAND_IN_SCREEN_FILE"))
+        if (!swap_chain_first || !screen_settings.screen_file || file_exists(*screen_settings.screen_file))
             screen.present(frame);
         ++frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));

@@ -24,8 +24,6 @@ constexpr ChainDescription chains[] = {
 
 }  // namespace
 
-std::span<const ChainDescription> chain_descriptions() { return chains; }
-
 std::optional<ChainDescription> chain_description(std::string_view name) {
     for (const ChainDescription& chain : chains)
         if (name == chain.name) return chain;

@@ -15,7 +15,6 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +35,6 @@ struct ChainDescription {
 // "flip-discard-2" (the Direct3D 12 default), "flip-sequential-3",
 // "flip-discard-3", "flip-discard-2-waitable", "flip-sequential-3-waitable",
 // "sequential-1" and "discard-1-multisampled" (4 samples; Direct3D 11 only).
-std::span<const ChainDescription> chain_descriptions();
 std::optional<ChainDescription> chain_description(std::string_view name);
 
 struct SwapChainRequest {
@@ -77,7 +75,6 @@ public:
     // Waits until the GPU has done everything asked of it so far.
     virtual void settle() = 0;
     virtual std::expected<void, std::string> resize(const BufferChange& change) = 0;
-    std::expected<void, std::string> resize(int width, int height) { return resize(BufferChange{width, height}); }
     // Reads back the back buffer that the next present shows, once the GPU
     // has done everything asked of it so far.
     virtual std::expected<ReadBack, std::string> read_back() = 0;

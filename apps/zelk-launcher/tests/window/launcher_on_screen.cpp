@@ -1,7 +1,6 @@
 #include "launcher_on_screen.h"
 
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "zelk/platform/unique_handle.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/text/path_text.h"
@@ -29,8 +28,6 @@ void end_process_with_window(DWORD process_id) {
 }
 
 }  // namespace
-
-Colour colour_of(gui::Rgba colour) { return {colour.r, colour.g, colour.b}; }
 
 std::string shown_colour(Colour colour) { return fmt::format("({}, {}, {})", colour.r, colour.g, colour.b); }
 
@@ -78,6 +75,13 @@ gui::Rect message_box_area() {
     return {content.left, buttons - 92, content.right, buttons - 12};
 }
 
+int not_yet_pixels(const WindowShot& shot, int first_row_top) {
+    const gui::Rect content = gui::card_content_rect(gui::card_rect(window_rect));
+    const float list_bottom = static_cast<float>(first_row_top) + 3 * row_pitch;
+    // Small text is mostly edge: its colour shows within a wider tolerance.
+    return shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber, 60);
+}
+
 LauncherOnScreen::LauncherOnScreen() {
     pc.add_runner(pc.launcher_folder() / L"larp.exe", {"LARP_NO_MODS"});
     pc.add_runner(pc.launcher_folder() / L"vodka.exe");
@@ -112,6 +116,18 @@ void LauncherOnScreen::stop() {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (find_launcher_window() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
     launcher.reset();
+}
+
+void LauncherOnScreen::reshape(int x, int y, int width, int height, UINT flags) {
+    ::SetWindowPos(window.window, nullptr, x, y, width, height, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto found = find_launcher_window()) {
+            window = *found;
+            if (window.client.right - window.client.left != client_width) return;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
 }
 
 WindowShot LauncherOnScreen::shot(const std::string& name) {

@@ -19,8 +19,8 @@ namespace zelk::testing {
 
 inline constexpr int client_width = 980, client_height = 640;
 inline constexpr gui::Rect window_rect{0, 0, client_width, client_height};
-
-Colour colour_of(gui::Rgba colour);
+// The runner list: a row and the gap under it, and the list at its tallest.
+inline constexpr float row_pitch = 54, list_height = 196;
 
 // The window's palette as the screen shows it.
 namespace window_colours {
@@ -53,6 +53,9 @@ private:
 std::vector<int> chosen_row_tops(const WindowShot& shot);
 // The message box's area: above the buttons, under the status panel.
 gui::Rect message_box_area();
+// The amber pixels of the "not yet" under the fixture's three rows, the
+// first at `first_row_top`, which a PC without Zelk shows.
+int not_yet_pixels(const WindowShot& shot, int first_row_top);
 
 class LauncherOnScreen {
 protected:
@@ -69,6 +72,10 @@ protected:
     std::string ended_text();
     // Ends the launcher and waits until its window has gone from the display.
     void stop();
+    // Asks for the window's place and outer size (SetWindowPos's, with its
+    // flags; the order and activation are kept) and waits until the client
+    // area is no longer 980 wide; `window` then has where it lies.
+    void reshape(int x, int y, int width, int height, UINT flags);
 
     WindowShot shot(const std::string& name);
     // Screenshots until `seen` holds, the time is up or the launcher ended;

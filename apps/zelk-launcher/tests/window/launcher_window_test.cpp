@@ -5,7 +5,6 @@
 // these tests check that the painted pixels follow it.
 #include "gui/layout/backdrop_geometry.h"
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/build_layout.h"
@@ -142,18 +141,13 @@ TEST_F(LauncherWindowOnScreen, ShowsTheSceneTheCardThreeRunnersAndTheButtons) {
     const Rect content = gui::card_content_rect(gui::card_rect(window_rect));
     const float row_right = content.right - 14;
     for (int row = 0; row < 3; ++row) {
-        const float top = static_cast<float>(tops[0] + row * 54);
-        EXPECT_GE(shot.count({content.left + 12, top + 7, content.left + 200, top + 25}, {255, 255, 255}, 60), 20)
+        const float top = static_cast<float>(tops[0]) + row * row_pitch;
+        EXPECT_GE(shot.count({content.left + 12, top + 7, content.left + 200, top + 25}, window_colours::white, 60), 20)
             << "no name in row " << row << shot.where();
         EXPECT_GE(shot.count({row_right - 100, top + 6, row_right, top + 30}, window_colours::ok_green), 20)
             << "no READY tag in row " << row << shot.where();
     }
-    const float list_bottom = static_cast<float>(tops[0] + 3 * 54);
-    // Small text is mostly edge: its colour shows within a wider tolerance.
-    EXPECT_GE(
-        shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber, 60),
-        15)
-        << "no \"not yet\"" << shot.where();
+    EXPECT_GE(not_yet_pixels(shot, tops[0]), 15) << "no \"not yet\"" << shot.where();
 
     // The buttons, all enabled: PLAY's body below its sheen is the accent
     // moved 35 % towards deep pink; the others' borders in their colours.

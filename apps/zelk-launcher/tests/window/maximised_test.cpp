@@ -2,12 +2,9 @@
 // the overlay tests' screen too. The shot stays in
 // build/tests/window-shots as maximised.png.
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "launcher_on_screen.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace zelk::testing {
 namespace {
@@ -26,17 +23,8 @@ TEST_F(WindowMaximised, KeepsTheCardAndItsCornerInPlace) {
     start();
     RECT work{};
     ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-    ::SetWindowPos(window.window, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    reshape(work.left, work.top, work.right - work.left, work.bottom - work.top, 0);
     const int screen_width = ::GetSystemMetrics(SM_CXSCREEN);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto found = find_launcher_window()) {
-            window = *found;
-            if (window.client.right - window.client.left > client_width) break;
-        }
-        std::this_thread::sleep_for(200ms);
-    }
     const float width = static_cast<float>(window.client.right - window.client.left);
     const float height = static_cast<float>(window.client.bottom - window.client.top);
     ASSERT_GT(width, client_width) << "not maximised";

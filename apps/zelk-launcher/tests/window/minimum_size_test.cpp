@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 namespace zelk::testing {
 namespace {
@@ -19,8 +18,6 @@ using namespace std::chrono_literals;
 using gui::Rect;
 
 constexpr int minimum_width = 900, minimum_height = 600;
-constexpr float row_pitch = 54;  // a row and the gap under it
-constexpr float list_height = 196;
 
 class WindowAtItsMinimumSize : public ::testing::Test, public LauncherOnScreen {
 protected:
@@ -36,17 +33,7 @@ protected:
 
     // Asks for a window far smaller than allowed; what it gets is its
     // minimum size.
-    void shrink() {
-        ::SetWindowPos(window.window, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto found = find_launcher_window()) {
-                window = *found;
-                if (window.client.right - window.client.left != client_width) break;
-            }
-            std::this_thread::sleep_for(200ms);
-        }
-    }
+    void shrink() { reshape(0, 0, 200, 150, SWP_NOMOVE); }
 };
 
 // The right end of the chosen row: its accent outline, on its middle line.
@@ -104,7 +91,7 @@ TEST_F(WindowAtItsMinimumSize, ShowsTheLongestTextsWithoutOverlaps) {
     const Colour red = window_colours::error_red;
     const int pill = pill_left(shot, content, row_right, fourth, red);
     ASSERT_GT(pill, content.left + 100) << "no \"CAN'T LOAD MODS\" pill in the fourth row" << shot.where();
-    const Colour white{255, 255, 255};
+    const Colour white = window_colours::white;
     EXPECT_GE(shot.count({content.left + 12, fourth + 7, static_cast<float>(pill - 4), fourth + 26}, white, 60), 30)
         << "no name in the fourth row" << shot.where();
     EXPECT_EQ(shot.count({static_cast<float>(pill - 3), fourth + 7, static_cast<float>(row_right), fourth + 26}, white, 60), 0)

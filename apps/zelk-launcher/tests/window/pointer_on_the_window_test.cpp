@@ -4,7 +4,6 @@
 // and the corner of the card with the versions. The pointer and the keys
 // are xdotool's; the shots stay in build/tests/window-shots.
 #include "gui/layout/card_layout.h"
-#include "gui/layout/colour.h"
 #include "playing_on_screen.h"
 #include "zelk/platform/windows_text.h"
 #include "zelk/testing/temporary_folder.h"
@@ -21,8 +20,6 @@ using namespace std::chrono_literals;
 using gui::Rect;
 
 const Rect content = gui::card_content_rect(gui::card_rect(window_rect));
-constexpr float row_pitch = 54;     // a row and the gap under it
-constexpr float list_height = 196;  // the runner list at its tallest
 
 // The labels of the header's small buttons, left to right: the runs of
 // their cyan text along the middle of the header row, right of "YOUR
@@ -119,7 +116,8 @@ TEST_F(AddRunnerOnScreen, ChoosesThePickedProgramAndScrollsItsNewRowIntoView) {
     ASSERT_EQ(tops.size(), 1u) << "the chosen row is not in view" << after.where();
     EXPECT_GT(tops[0], first_top + 2 * row_pitch) << "the list did not scroll to the new row" << after.where();
     EXPECT_LE(tops[0] + 50, first_top + list_height) << "the new row is cut by the list's bottom" << after.where();
-    EXPECT_GE(after.count({content.left + 12, tops[0] + 7.0f, content.left + 120, tops[0] + 25.0f}, {255, 255, 255}, 60),
+    EXPECT_GE(after.count({content.left + 12, tops[0] + 7.0f, content.left + 120, tops[0] + 25.0f},
+                          window_colours::white, 60),
               20)
         << "no name in the new row" << after.where();
     EXPECT_FALSE(find_message_box_of(window.process_id)) << "the dialog stayed open";
@@ -140,7 +138,7 @@ const int on_that_line_x = static_cast<int>(content.left) + 60, on_that_line_y =
 int tooltip_text_pixels(const WindowShot& shot) {
     return shot.count({content.left + 300, static_cast<float>(on_that_line_y) + 8, content.right,
                        content.bottom - 58 - 12},
-                      {255, 255, 255}, 70);
+                      window_colours::white, 70);
 }
 
 TEST_F(ReadingTheWindow, ACutLineShowsWholeUnderThePointerHoldsTheCloseAndAClickShowsItsFile) {
@@ -227,10 +225,7 @@ TEST_F(ReadingTheWindow, TheCardsCornerShowsTheVersionAndOnceInstalledTheZelkBui
     start();
     const auto says_not_yet = [](const WindowShot& shot) {
         const auto tops = chosen_row_tops(shot);
-        if (tops.empty()) return false;
-        const float list_bottom = static_cast<float>(tops[0]) + 3 * row_pitch;
-        return shot.count({content.left, list_bottom, content.right, list_bottom + 70}, window_colours::amber,
-                          60) >= 15;
+        return !tops.empty() && not_yet_pixels(shot, tops[0]) >= 15;
     };
     const auto version_only = shot_until("corner-version-only", says_not_yet, 60s);
     ASSERT_TRUE(says_not_yet(version_only)) << "no \"not yet\"; the launcher " << ended_text()

@@ -31,14 +31,9 @@ std::optional<WindowOnScreen> find_launcher_window() {
     if (window == nullptr || !::IsWindowVisible(window)) return std::nullopt;
     WindowOnScreen found{.window = window};
     ::GetWindowThreadProcessId(window, &found.process_id);
-    wchar_t title[256]{};
-    found.title.assign(title, ::GetWindowTextW(window, title, 256));
-    RECT client{};
-    if (!::GetClientRect(window, &client)) return std::nullopt;
-    POINT top_left{client.left, client.top}, bottom_right{client.right, client.bottom};
-    ::ClientToScreen(window, &top_left);
-    ::ClientToScreen(window, &bottom_right);
-    found.client = {top_left.x, top_left.y, bottom_right.x, bottom_right.y};
+    found.title = window_text(window);
+    found.client = client_on_display(window);
+    if (!::IsWindow(window)) return std::nullopt;  // gone meanwhile: its client area is no place
     return found;
 }
 
