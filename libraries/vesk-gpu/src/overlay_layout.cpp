@@ -11,7 +11,6 @@ namespace {
 
 constexpr int margin = 24;
 constexpr int text_inset = 8;       // left of column 0, and above row 0's text
-constexpr int row_inset = 6;        // above row 0's background
 constexpr int width_padding = 16;   // text_inset on both sides
 constexpr int height_padding = 12;  // row_inset above and below
 
@@ -133,12 +132,17 @@ FrameSize bitmap_size(const Panel& panel, FrameSize frame) {
             capped(static_cast<std::int64_t>(panel.rows.size()) * metrics.row_height + height_padding, frame.height)};
 }
 
+std::optional<PixelRect> row_band(std::size_t index, FontMetrics metrics, FrameSize bitmap) {
+    return inside(0, static_cast<std::int64_t>(index) * metrics.row_height + row_inset, bitmap.width, metrics.row_height,
+                  bitmap.width, bitmap.height);
+}
+
 std::optional<RowPlan> plan_row(const Panel& panel, std::size_t index, FrameSize frame) {
     if (index >= panel.rows.size()) return std::nullopt;
     const FrameSize size = bitmap_size(panel, frame);
     const FontMetrics metrics = font_metrics(frame);
     const std::int64_t row_top = static_cast<std::int64_t>(index) * metrics.row_height;
-    const auto band = inside(0, row_top + row_inset, size.width, metrics.row_height, size.width, size.height);
+    const auto band = row_band(index, metrics, size);
     if (!band) return std::nullopt;
 
     RowPlan plan{*band, {}, {}};

@@ -4,17 +4,6 @@
 #include <cstring>
 
 namespace vesk::gpu {
-namespace {
-
-// The pixel rows a row's band covers in a bitmap of this height.
-std::optional<std::pair<int, int>> band_rows(std::size_t index, FontMetrics metrics, int bitmap_height) {
-    const std::int64_t top = static_cast<std::int64_t>(index) * metrics.row_height + 6;
-    const std::int64_t bottom = std::min<std::int64_t>(top + metrics.row_height, bitmap_height);
-    if (top >= bottom) return std::nullopt;
-    return std::pair{static_cast<int>(top), static_cast<int>(bottom)};
-}
-
-}  // namespace
 
 void OverlayPicture::stop_showing() {
     shown_ = false;
@@ -67,11 +56,11 @@ std::expected<void, std::string> OverlayPicture::update(std::optional<Panel> pan
         else row_drawings_.resize(static_cast<std::size_t>(height_), drawing);
         // The padding above the first row's band never changes with the
         // rows; below the last, a row that went may have been.
-        if (whole) fill_background(0, std::min(6, height_));
-        int below = std::min(6, height_);
+        if (whole) fill_background(0, std::min(row_inset, height_));
+        int below = std::min(row_inset, height_);
         for (std::size_t index = panel->rows.size(); index-- > 0;) {
-            if (const auto rows = band_rows(index, metrics, height_)) {
-                below = rows->second;
+            if (const auto band = row_band(index, metrics, {width_, height_})) {
+                below = band->y + band->height;
                 break;
             }
         }
@@ -82,10 +71,10 @@ std::expected<void, std::string> OverlayPicture::update(std::optional<Panel> pan
 
     const std::size_t bytes = pixel_bytes();
     for (std::size_t index = 0; index < panel->rows.size(); ++index) {
-        const auto band = band_rows(index, metrics, height_);
+        const auto band = row_band(index, metrics, {width_, height_});
         if (!band) break;
         const bool same = !whole && index < kept_.rows.size() && kept_.rows[index] == panel->rows[index] &&
-                          band_rows(index, metrics, old_height) == band;
+                          row_band(index, metrics, {width_, old_height}) == band;
         if (same) continue;
         const auto row = plan_row(*panel, index, frame);
         if (!row) break;

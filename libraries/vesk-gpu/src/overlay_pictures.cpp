@@ -38,14 +38,7 @@ std::expected<std::span<const PictureCopy>, std::string> OverlayPictures::prepar
         const auto region = copy_region(place_bitmap(part, picture.width(), picture.height(), frame), picture.width(),
                                         picture.height(), frame);
         if (!region) continue;
-        copies_[count++] = {part,
-                            picture.pixels(),
-                            picture.width(),
-                            picture.height(),
-                            picture.pixel_bytes(),
-                            picture.drawing(),
-                            picture.row_drawings(),
-                            *region};
+        copies_[count++] = picture.copy_as(part, *region);
     }
     return std::span<const PictureCopy>(copies_.data(), count);
 }

@@ -13,6 +13,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 namespace vesk::gpu::testing {
 namespace {
 
@@ -35,6 +39,14 @@ std::string name_of(DXGI_FORMAT format) {
         default:
             return std::to_string(static_cast<int>(format));
     }
+}
+
+// A case's name: the graphics interface's, then the rest ('-' is no
+// character of a test's name).
+std::string case_name(Graphics graphics, std::string_view rest) {
+    std::string name = fmt::format("{}_{}", name_of(graphics), rest);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 // The stored channels of a pixel against what its format stores for an
@@ -77,7 +89,7 @@ TEST_P(FramesOfEachFormat, ShowTheOverlayInTheColoursOfAnEightBitBuffer) {
                                                  static_cast<int>(c.format))));
     EXPECT_THAT(messages(), Not(Contains(HasSubstr("ERROR"))));
     window.present_frames(3);
-    window.shot(fmt::format("format-{}-{}", c.graphics == Graphics::direct3d12 ? "d3d12" : "d3d11", name_of(c.format)));
+    window.shot(fmt::format("format-{}-{}", name_of(c.graphics), name_of(c.format)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,10 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{Graphics::direct3d12, DXGI_FORMAT_R16G16B16A16_FLOAT, "flip-discard-2"},
                       FormatCase{Graphics::direct3d12, DXGI_FORMAT_B8G8R8A8_UNORM, "flip-discard-2"}),
     [](const ::testing::TestParamInfo<FormatCase>& c) {
-        std::string name = fmt::format("{}_{}_{}", c.param.graphics == Graphics::direct3d12 ? "d3d12" : "d3d11",
-                                       name_of(c.param.format), c.param.chain);
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
+        return case_name(c.param.graphics, fmt::format("{}_{}", name_of(c.param.format), c.param.chain));
     });
 
 struct RefusedCase {
@@ -134,9 +143,7 @@ struct ChainCase {
 };
 
 std::string chain_case_name(const ::testing::TestParamInfo<ChainCase>& c) {
-    std::string name = fmt::format("{}_{}", c.param.graphics == Graphics::direct3d12 ? "d3d12" : "d3d11", c.param.chain);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
+    return case_name(c.param.graphics, c.param.chain);
 }
 
 class ChainsOfEveryKind : public OverlayOnScreen, public ::testing::WithParamInterface<ChainCase> {

@@ -70,7 +70,7 @@ TEST_P(ResizedFrames, MoveAndScaleThePictures) {
     PresentingWindow window({GetParam(), 560, 315});
     show_the_test_content();
     window.present_for(300ms);
-    const std::string name = GetParam() == Graphics::direct3d12 ? "d3d12" : "d3d11";
+    const std::string name = name_of(GetParam());
     expect_the_test_content(window.shot("resize-before-" + name), window.width(), window.height());
     window.resize(480, 960);
     window.present_for(400ms);

@@ -76,10 +76,7 @@ std::vector<std::uint32_t> pixels_of(const OverlayPicture& picture) {
     return pixels;
 }
 
-PictureCopy copy_of(const OverlayPicture& picture) {
-    return {OverlayPart::panel_0, picture.pixels(),      picture.width(), picture.height(), picture.pixel_bytes(),
-            picture.drawing(),    picture.row_drawings(), {}};
-}
+PictureCopy copy_of(const OverlayPicture& picture) { return picture.copy_as(OverlayPart::panel_0, {}); }
 
 Panel rows_of(std::uint16_t columns, std::vector<PanelRow> rows) { return {columns, std::move(rows)}; }
 PanelRow text_row(const char* text, std::uint8_t row_style = 0, std::uint16_t column = 0, std::uint8_t text_style = 0) {

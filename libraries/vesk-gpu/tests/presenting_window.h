@@ -19,6 +19,8 @@
 namespace vesk::gpu::testing {
 
 enum class Graphics { direct3d11, direct3d12 };
+// "d3d11" or "d3d12", in the names of test cases and screenshots.
+inline const char* name_of(Graphics graphics) { return graphics == Graphics::direct3d12 ? "d3d12" : "d3d11"; }
 
 struct WindowRequest {
     Graphics graphics = Graphics::direct3d11;

@@ -85,6 +85,11 @@ struct RowPlan {
 // Row `index` of the panel; nothing when it starts below the capped bitmap
 // (or the bitmap is empty).
 std::optional<RowPlan> plan_row(const Panel& panel, std::size_t index, FrameSize frame);
+// Just that band, in a bitmap of this size; nothing when no pixel of it
+// lies inside the bitmap.
+std::optional<PixelRect> row_band(std::size_t index, FontMetrics metrics, FrameSize bitmap);
+// The bitmap's rows above row 0's band: the fill's alone, whatever the rows.
+inline constexpr int row_inset = 6;
 
 // Where a bitmap of this size goes in the frame: panel 0 at (24, H / 5),
 // panel 1 against the right edge 24 from the top, the notices centred with

@@ -36,6 +36,17 @@ public:
     virtual std::expected<PaintedBand, std::string> paint_row(const RowPlan& row, FontMetrics metrics) = 0;
 };
 
+// One picture to copy into this frame's back buffer.
+struct PictureCopy {
+    OverlayPart part = OverlayPart::panel_0;
+    std::span<const std::byte> pixels;  // the whole picture, rows without gaps
+    int width = 0, height = 0;
+    std::size_t pixel_bytes = 4;
+    std::uint64_t drawing = 0;
+    std::span<const std::uint64_t> row_drawings;
+    CopyRegion region;  // of the picture, in the frame
+};
+
 class OverlayPicture {
 public:
     // Brings the picture up to date with the panel for a frame of this size
@@ -57,6 +68,11 @@ public:
     std::uint64_t drawing() const { return drawing_; }
     // For each pixel row, the drawing that last changed it.
     std::span<const std::uint64_t> row_drawings() const { return row_drawings_; }
+    // The picture as a copier is handed it, as this part, at this region of
+    // the frame (valid until the next update).
+    PictureCopy copy_as(OverlayPart part, CopyRegion region) const {
+        return {part, pixels(), width_, height_, pixel_bytes(), drawing_, row_drawings_, region};
+    }
 
 private:
     void stop_showing();
@@ -70,17 +86,6 @@ private:
     std::vector<std::byte> pixels_;
     std::vector<std::uint64_t> row_drawings_;
     std::uint64_t drawing_ = 0;
-};
-
-// One picture to copy into this frame's back buffer.
-struct PictureCopy {
-    OverlayPart part = OverlayPart::panel_0;
-    std::span<const std::byte> pixels;  // the whole picture, rows without gaps
-    int width = 0, height = 0;
-    std::size_t pixel_bytes = 4;
-    std::uint64_t drawing = 0;
-    std::span<const std::uint64_t> row_drawings;
-    CopyRegion region;  // of the picture, in the frame
 };
 
 // The runs of pixel rows from `first` (up to `count` of them) that changed
