@@ -47,12 +47,12 @@ function(zelk_target_settings target)
   set_property(GLOBAL APPEND PROPERTY ZELK_OWN_TARGETS ${target})
 endfunction()
 
-# zelk_add_tests(<name> SOURCES ... [LIBRARIES ...] [PROPERTIES ...])
+# zelk_add_tests(<name> SOURCES ... [LIBRARIES ...] [PROPERTIES ...] [RESOURCE_LOCKS ...])
 # One GoogleTest program; every test case becomes one ctest test, run under
 # Wine in the Windows build. Its main() is tests/test-main's: under CI=true a
 # skipped test fails.
 function(zelk_add_tests name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES;RESOURCE_LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zelk_target_settings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest zelk_test_main)
@@ -66,6 +66,17 @@ function(zelk_add_tests name)
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${ZELK_TESTS_DIR}
     PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+  # A list of locks does not pass through the discovery's properties (they
+  # are flattened, and the later ones shift), so they are set on the
+  # discovered tests once ctest has read them.
+  if(ARG_RESOURCE_LOCKS)
+    set(locks ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks}
+      "foreach(test IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCKS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks})
+  endif()
 endfunction()
 
 # zelk_use_shared_testdata(<target>)
