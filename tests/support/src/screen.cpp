@@ -201,12 +201,13 @@ bool click_into_foreground(HWND window, std::chrono::milliseconds limit) {
     return false;
 }
 
-bool in_foreground_while(HWND window, const std::function<void()>& work, int tries) {
-    for (int attempt = 0; attempt < tries; ++attempt) {
+bool in_foreground_while(HWND window, const std::function<void()>& work, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
         if (!click_into_foreground(window)) return false;
         work();
         if (::GetForegroundWindow() == window) return true;
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 

@@ -111,10 +111,13 @@ bool click_into_foreground(HWND window, std::chrono::milliseconds limit = std::c
 
 // Clicks the window into the foreground and runs `work` (keys sent to it);
 // runs both again when another window took the foreground meanwhile (a new
-// Wine window of another test's program takes it, and with the keys), at
-// most `tries` times. True when a run ended with the window still in front
-// (it never comes back unclicked, so it was in front all along).
-bool in_foreground_while(HWND window, const std::function<void()>& work, int tries = 5);
+// Wine window of another test's program takes it, and with the keys: in a
+// busy run several in a row), until a run keeps it or `limit` has passed,
+// which only a window that never keeps the foreground reaches. True when a
+// run ended with the window still in front (it never comes back unclicked,
+// so it was in front all along).
+bool in_foreground_while(HWND window, const std::function<void()>& work,
+                         std::chrono::milliseconds limit = std::chrono::seconds(90));
 
 // Runs `work` (xdotool, say) on a thread of its own while this thread
 // handles its windows' messages, so input reaches them as it arrives.
